@@ -1,0 +1,400 @@
+#include "app/Message.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+using json = nlohmann::json;
+
+status_t BMessage::AddString(const char* name, const char* value) {
+    if (value == nullptr)
+        return B_BAD_VALUE;
+    return Add(name, B_STRING_TYPE, std::string(value));
+}
+
+status_t BMessage::AddRef(const char* name, const entry_ref* ref) {
+    if (ref == nullptr)
+        return B_BAD_VALUE;
+    return Add(name, B_REF_TYPE, *ref);
+}
+
+status_t BMessage::Add(const char* name, uint32_t type, Value value) {
+    if (name == nullptr)
+        return B_BAD_VALUE;
+    for (Field& field : mFields) {
+        if (field.name == name) {
+            if (field.type != type)
+                return B_BAD_TYPE;
+            field.values.push_back(std::move(value));
+            return B_OK;
+        }
+    }
+    mFields.push_back(Field{name, type, {std::move(value)}});
+    return B_OK;
+}
+
+const BMessage::Value* BMessage::Find(const char* name, uint32_t type, int32_t index,
+                                      status_t* error) const {
+    *error = B_NAME_NOT_FOUND;
+    if (name == nullptr)
+        return nullptr;
+    for (const Field& field : mFields) {
+        if (field.name != name)
+            continue;
+        if (field.type != type) {
+            *error = B_BAD_TYPE;
+            return nullptr;
+        }
+        if (index < 0 || index >= static_cast<int32_t>(field.values.size())) {
+            *error = B_BAD_INDEX;
+            return nullptr;
+        }
+        *error = B_OK;
+        return &field.values[index];
+    }
+    return nullptr;
+}
+
+#define ONDARA_FIND(Method, Type, Code)                                                            \
+    status_t BMessage::Method(const char* name, int32_t index, Type* value) const {                \
+        status_t error;                                                                            \
+        const Value* found = Find(name, Code, index, &error);                                      \
+        if (found && value)                                                                        \
+            *value = std::get<Type>(*found);                                                       \
+        return error;                                                                              \
+    }
+
+ONDARA_FIND(FindBool, bool, B_BOOL_TYPE)
+ONDARA_FIND(FindInt8, int8_t, B_INT8_TYPE)
+ONDARA_FIND(FindInt16, int16_t, B_INT16_TYPE)
+ONDARA_FIND(FindInt32, int32_t, B_INT32_TYPE)
+ONDARA_FIND(FindInt64, int64_t, B_INT64_TYPE)
+ONDARA_FIND(FindFloat, float, B_FLOAT_TYPE)
+ONDARA_FIND(FindDouble, double, B_DOUBLE_TYPE)
+ONDARA_FIND(FindRef, entry_ref, B_REF_TYPE)
+ONDARA_FIND(FindPoint, BPoint, B_POINT_TYPE)
+ONDARA_FIND(FindRect, BRect, B_RECT_TYPE)
+#undef ONDARA_FIND
+
+status_t BMessage::FindString(const char* name, int32_t index, const char** value) const {
+    status_t error;
+    const Value* found = Find(name, B_STRING_TYPE, index, &error);
+    if (found && value)
+        *value = std::get<std::string>(*found).c_str();
+    return error;
+}
+
+status_t BMessage::FindString(const char* name, std::string* value) const {
+    const char* text = nullptr;
+    status_t error = FindString(name, 0, &text);
+    if (error == B_OK && value)
+        *value = text;
+    return error;
+}
+
+status_t BMessage::GetInfo(const char* name, uint32_t* type, int32_t* count) const {
+    for (const Field& field : mFields) {
+        if (name && field.name == name) {
+            if (type)
+                *type = field.type;
+            if (count)
+                *count = static_cast<int32_t>(field.values.size());
+            return B_OK;
+        }
+    }
+    return B_NAME_NOT_FOUND;
+}
+
+bool BMessage::HasField(const char* name) const {
+    return GetInfo(name, nullptr, nullptr) == B_OK;
+}
+
+status_t BMessage::RemoveName(const char* name) {
+    for (auto it = mFields.begin(); it != mFields.end(); ++it) {
+        if (name && it->name == name) {
+            mFields.erase(it);
+            return B_OK;
+        }
+    }
+    return B_NAME_NOT_FOUND;
+}
+
+bool BMessage::operator==(const BMessage& other) const {
+    if (what != other.what || mFields.size() != other.mFields.size())
+        return false;
+    for (size_t i = 0; i < mFields.size(); ++i) {
+        const Field& a = mFields[i];
+        const Field& b = other.mFields[i];
+        if (a.name != b.name || a.type != b.type || a.values.size() != b.values.size())
+            return false;
+        for (size_t j = 0; j < a.values.size(); ++j) {
+            // NaN compares equal to NaN here, so that a message equals its own round trip.
+            auto sameNumber = [](double x, double y) {
+                return (std::isnan(x) && std::isnan(y)) || x == y;
+            };
+            if (a.type == B_FLOAT_TYPE) {
+                if (!sameNumber(std::get<float>(a.values[j]), std::get<float>(b.values[j])))
+                    return false;
+            } else if (a.type == B_DOUBLE_TYPE) {
+                if (!sameNumber(std::get<double>(a.values[j]), std::get<double>(b.values[j])))
+                    return false;
+            } else if (!(a.values[j] == b.values[j])) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+std::string format_what(uint32_t what) {
+    char code[5];
+    for (int i = 0; i < 4; ++i) {
+        unsigned char c = static_cast<unsigned char>(what >> (24 - 8 * i));
+        if (c < 0x20 || c > 0x7e)
+            return std::to_string(what);
+        code[i] = static_cast<char>(c);
+    }
+    code[4] = '\0';
+    return code;
+}
+
+namespace {
+
+struct TypeName {
+    uint32_t type;
+    const char* name;
+};
+
+constexpr TypeName kTypeNames[] = {
+    {B_BOOL_TYPE, "bool"},     {B_INT8_TYPE, "int8"},     {B_INT16_TYPE, "int16"},
+    {B_INT32_TYPE, "int32"},   {B_INT64_TYPE, "int64"},   {B_FLOAT_TYPE, "float"},
+    {B_DOUBLE_TYPE, "double"}, {B_STRING_TYPE, "string"}, {B_REF_TYPE, "entry_ref"},
+    {B_POINT_TYPE, "point"},   {B_RECT_TYPE, "rect"},
+};
+
+const char* NameOfType(uint32_t type) {
+    for (const TypeName& entry : kTypeNames)
+        if (entry.type == type)
+            return entry.name;
+    return nullptr;
+}
+
+uint32_t TypeOfName(const std::string& name) {
+    for (const TypeName& entry : kTypeNames)
+        if (name == entry.name)
+            return entry.type;
+    return 0;
+}
+
+// JSON has no NaN or infinities; they travel as the strings "nan", "inf" and "-inf".
+json NumberToJson(double value) {
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value > 0 ? "inf" : "-inf";
+    return value;
+}
+
+bool JsonToNumber(const json& value, double* out) {
+    if (value.is_number()) {
+        *out = value.get<double>();
+        return true;
+    }
+    if (value.is_string()) {
+        const std::string& text = value.get_ref<const std::string&>();
+        if (text == "nan")
+            *out = std::numeric_limits<double>::quiet_NaN();
+        else if (text == "inf")
+            *out = std::numeric_limits<double>::infinity();
+        else if (text == "-inf")
+            *out = -std::numeric_limits<double>::infinity();
+        else
+            return false;
+        return true;
+    }
+    return false;
+}
+
+json ValueToJson(const BMessage::Value& value) {
+    return std::visit(
+        [](const auto& v) -> json {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::string>)
+                return v;
+            else if constexpr (std::is_integral_v<T>)
+                return static_cast<int64_t>(v);
+            else if constexpr (std::is_floating_point_v<T>)
+                return NumberToJson(v);
+            else if constexpr (std::is_same_v<T, entry_ref>)
+                return json{{"directory", v.directory()}, {"name", v.name ? v.name : ""},
+                            {"empty", v.name == nullptr}};
+            else if constexpr (std::is_same_v<T, BPoint>)
+                return json::array({NumberToJson(v.x), NumberToJson(v.y)});
+            else
+                return json::array({NumberToJson(v.left), NumberToJson(v.top),
+                                    NumberToJson(v.right), NumberToJson(v.bottom)});
+        },
+        value);
+}
+
+template <typename T> bool JsonToInteger(const json& value, BMessage::Value* out) {
+    if (!value.is_number_integer())
+        return false;
+    int64_t number = value.get<int64_t>();
+    if (number < std::numeric_limits<T>::min() || number > std::numeric_limits<T>::max())
+        return false;
+    *out = static_cast<T>(number);
+    return true;
+}
+
+bool JsonToFloats(const json& value, size_t count, float* out) {
+    if (!value.is_array() || value.size() != count)
+        return false;
+    for (size_t i = 0; i < count; ++i) {
+        double number;
+        if (!JsonToNumber(value[i], &number))
+            return false;
+        out[i] = static_cast<float>(number);
+    }
+    return true;
+}
+
+bool JsonToValue(uint32_t type, const json& value, BMessage::Value* out) {
+    double number;
+    float coords[4];
+    switch (type) {
+    case B_BOOL_TYPE:
+        if (!value.is_boolean())
+            return false;
+        *out = value.get<bool>();
+        return true;
+    case B_INT8_TYPE:
+        return JsonToInteger<int8_t>(value, out);
+    case B_INT16_TYPE:
+        return JsonToInteger<int16_t>(value, out);
+    case B_INT32_TYPE:
+        return JsonToInteger<int32_t>(value, out);
+    case B_INT64_TYPE:
+        return JsonToInteger<int64_t>(value, out);
+    case B_FLOAT_TYPE:
+        if (!JsonToNumber(value, &number))
+            return false;
+        *out = static_cast<float>(number);
+        return true;
+    case B_DOUBLE_TYPE:
+        if (!JsonToNumber(value, &number))
+            return false;
+        *out = number;
+        return true;
+    case B_STRING_TYPE:
+        if (!value.is_string())
+            return false;
+        *out = value.get<std::string>();
+        return true;
+    case B_REF_TYPE: {
+        if (!value.is_object() || !value.contains("directory") || !value.contains("name") ||
+            !value["directory"].is_string() || !value["name"].is_string())
+            return false;
+        entry_ref ref(value["directory"].get<std::string>().c_str(),
+                      value["name"].get<std::string>().c_str());
+        if (value.contains("empty") && value["empty"].is_boolean() && value["empty"].get<bool>())
+            ref.set_name(nullptr);
+        *out = ref;
+        return true;
+    }
+    case B_POINT_TYPE:
+        if (!JsonToFloats(value, 2, coords))
+            return false;
+        *out = BPoint(coords[0], coords[1]);
+        return true;
+    case B_RECT_TYPE:
+        if (!JsonToFloats(value, 4, coords))
+            return false;
+        *out = BRect(coords[0], coords[1], coords[2], coords[3]);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ParseWhat(const json& value, uint32_t* what) {
+    if (value.is_number_unsigned()) {
+        uint64_t number = value.get<uint64_t>();
+        if (number > UINT32_MAX)
+            return false;
+        *what = static_cast<uint32_t>(number);
+        return true;
+    }
+    if (value.is_string()) {
+        const std::string& text = value.get_ref<const std::string&>();
+        if (text.size() != 4)
+            return false;
+        char code[5];
+        std::memcpy(code, text.data(), 4);
+        code[4] = '\0';
+        *what = FourCC(code);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::string BMessage::Flatten() const {
+    json fields = json::array();
+    for (const Field& field : mFields) {
+        // A field of one value carries it plainly; one of several carries them in an array.
+        json value;
+        if (field.values.size() == 1) {
+            value = ValueToJson(field.values[0]);
+        } else {
+            value = json::array();
+            for (const Value& v : field.values)
+                value.push_back(ValueToJson(v));
+        }
+        json entry = {{"name", field.name}, {"type", NameOfType(field.type)}, {"value", value}};
+        if (field.values.size() != 1)
+            entry["count"] = field.values.size();
+        fields.push_back(std::move(entry));
+    }
+    std::string code = format_what(what);
+    json whole = {{"what", code.size() == 4 ? json(code) : json(what)}, {"fields", fields}};
+    // Invalid UTF-8 in a string must not make flattening throw.
+    return whole.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+status_t BMessage::Unflatten(const std::string& text) {
+    json whole = json::parse(text, nullptr, false);
+    if (whole.is_discarded() || !whole.is_object() || !whole.contains("what") ||
+        !whole.contains("fields") || !whole["fields"].is_array())
+        return B_BAD_DATA;
+    BMessage result;
+    if (!ParseWhat(whole["what"], &result.what))
+        return B_BAD_DATA;
+    for (const json& entry : whole["fields"]) {
+        if (!entry.is_object() || !entry.contains("name") || !entry["name"].is_string() ||
+            !entry.contains("type") || !entry["type"].is_string() || !entry.contains("value"))
+            return B_BAD_DATA;
+        uint32_t type = TypeOfName(entry["type"].get<std::string>());
+        if (type == 0)
+            return B_BAD_DATA;
+        std::string name = entry["name"].get<std::string>();
+        const json& value = entry["value"];
+        bool several = entry.contains("count");
+        if (several && !value.is_array())
+            return B_BAD_DATA;
+        std::vector<json> items = several ? value.get<std::vector<json>>() : std::vector{value};
+        if (items.empty())
+            return B_BAD_DATA;
+        for (const json& item : items) {
+            Value parsed;
+            if (!JsonToValue(type, item, &parsed) ||
+                result.Add(name.c_str(), type, std::move(parsed)) != B_OK)
+                return B_BAD_DATA;
+        }
+    }
+    *this = std::move(result);
+    return B_OK;
+}

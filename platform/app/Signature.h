@@ -1,0 +1,47 @@
+#pragma once
+
+// Delivery of messages to an application by its signature.
+//
+// A signature names a Unix datagram socket: $XDG_RUNTIME_DIR/ondara/<signature, '/' as '_'>
+// (without XDG_RUNTIME_DIR, a 0700 folder of the user's own under the temporary folder). One
+// message travels as one datagram holding its JSON form (BMessage::Flatten).
+
+#include <string>
+
+#include "app/Message.h"
+
+// The socket path of a signature, creating its folder (mode 0700) when needed; "" when no safe
+// folder can be had.
+std::string signature_socket_path(const char* signature);
+
+// Sends the message to the application listening on the signature. B_OK when it was handed
+// over; B_NAME_NOT_FOUND when nothing listens (the message is dropped); B_INTERRUPTED when the
+// calling thread was asked to stop while the receiver's queue was full. It waits while the
+// queue is full, without time limit otherwise.
+status_t send_to_signature(const char* signature, const BMessage& message);
+
+// The receiving side of a signature. Owned by one thread at a time, except Close, which any
+// thread may call to end a Receive in progress.
+class SignatureListener {
+public:
+    SignatureListener() = default;
+    ~SignatureListener();
+    SignatureListener(const SignatureListener&) = delete;
+    SignatureListener& operator=(const SignatureListener&) = delete;
+
+    // Binds the signature's socket. A socket left by a process that died is replaced;
+    // B_NAME_IN_USE when a live application listens there already.
+    status_t Listen(const char* signature);
+    // Waits for the next message: B_OK, B_TIMED_OUT after the timeout, B_INTERRUPTED once
+    // Close has been called. Datagrams that are not messages are skipped.
+    status_t Receive(BMessage* message, bigtime_t timeout = B_INFINITE_TIMEOUT);
+    // Stops listening and removes the socket file; idempotent.
+    void Close();
+    bool IsListening() const;
+    const std::string& Path() const { return mPath; }
+
+private:
+    struct State;
+    State* mState = nullptr;
+    std::string mPath;
+};

@@ -1,0 +1,147 @@
+#include "kernel/OS.h"
+
+#include <atomic>
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+int32_t ReturnArgument(void* data) {
+    return *static_cast<int32_t*>(data);
+}
+
+TEST(Threads, RunOnlyOnceResumedAndReturnTheirResult) {
+    // One thread spawned suspended, then resumed and joined.
+    static std::atomic<int> runs{0};
+    runs = 0;
+    auto body = [](void* data) -> int32_t {
+        runs.fetch_add(1);
+        return *static_cast<int32_t*>(data) + 1;
+    };
+    int32_t argument = 41;
+    thread_id id = spawn_thread(body, "suspended", B_NORMAL_PRIORITY, &argument);
+    ASSERT_GT(id, 0);
+    snooze(20000);
+    EXPECT_EQ(runs.load(), 0);
+    ASSERT_EQ(resume_thread(id), B_OK);
+    EXPECT_EQ(resume_thread(id), B_BAD_THREAD_STATE);
+    status_t result = 0;
+    ASSERT_EQ(wait_for_thread(id, &result), B_OK);
+    EXPECT_EQ(result, 42);
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_EQ(wait_for_thread(id, &result), B_BAD_THREAD_ID);
+}
+
+TEST(Threads, NameIsVisibleInsideTheThread) {
+    static char seen[B_OS_NAME_LENGTH];
+    auto body = [](void*) -> int32_t {
+        snprintf(seen, sizeof seen, "%s", current_thread_name());
+        return 0;
+    };
+    thread_id id = spawn_thread(body, "thread_prop", B_NORMAL_PRIORITY, nullptr);
+    resume_thread(id);
+    wait_for_thread(id, nullptr);
+    EXPECT_STREQ(seen, "thread_prop");
+}
+
+TEST(Threads, StopRequestCutsSnoozeShort) {
+    // One thread sleeping an hour, stopped from the test thread.
+    auto body = [](void*) -> int32_t {
+        status_t slept = snooze(3600LL * 1000000);
+        return slept == B_INTERRUPTED && thread_stop_requested() ? 1 : 0;
+    };
+    thread_id id = spawn_thread(body, "sleeper", B_NORMAL_PRIORITY, nullptr);
+    resume_thread(id);
+    snooze(10000);
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(request_thread_stop(id), B_OK);
+    status_t result = 0;
+    wait_for_thread(id, &result);
+    EXPECT_EQ(result, 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(Threads, StoppedBeforeResumeNeverRuns) {
+    int32_t argument = 7;
+    thread_id id = spawn_thread(ReturnArgument, "never", B_NORMAL_PRIORITY, &argument);
+    request_thread_stop(id);
+    status_t result = -1;
+    ASSERT_EQ(wait_for_thread(id, &result), B_OK);
+    EXPECT_EQ(result, B_OK);
+}
+
+TEST(Threads, UnknownIdsAreRefused) {
+    EXPECT_EQ(resume_thread(999999), B_BAD_THREAD_ID);
+    EXPECT_EQ(wait_for_thread(999999, nullptr), B_BAD_THREAD_ID);
+    EXPECT_EQ(request_thread_stop(999999), B_BAD_THREAD_ID);
+    EXPECT_LT(spawn_thread(nullptr, "none", B_NORMAL_PRIORITY, nullptr), 0);
+    EXPECT_FALSE(thread_stop_requested());
+}
+
+TEST(Semaphores, CountAndName) {
+    sem_id sem = create_sem(2, "h_Sem");
+    ASSERT_GT(sem, 0);
+    EXPECT_STREQ(sem_name(sem), "h_Sem");
+    EXPECT_EQ(acquire_sem(sem), B_OK);
+    EXPECT_EQ(acquire_sem(sem), B_OK);
+    EXPECT_EQ(acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT, 0), B_WOULD_BLOCK);
+    EXPECT_EQ(acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT, 1000), B_TIMED_OUT);
+    EXPECT_EQ(release_sem(sem), B_OK);
+    int32_t count = -1;
+    EXPECT_EQ(get_sem_count(sem, &count), B_OK);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(delete_sem(sem), B_OK);
+    EXPECT_EQ(acquire_sem(sem), B_BAD_SEM_ID);
+    EXPECT_EQ(release_sem(sem), B_BAD_SEM_ID);
+    EXPECT_EQ(sem_name(sem), nullptr);
+    EXPECT_LT(create_sem(-1, "bad"), 0);
+}
+
+TEST(Semaphores, ExcludeAsAMutex) {
+    // Four threads each add 10000 times under a count-1 semaphore.
+    struct Shared {
+        sem_id sem;
+        int64_t total = 0;
+    } shared{create_sem(1, "mutex"), 0};
+    auto body = [](void* data) -> int32_t {
+        auto* s = static_cast<Shared*>(data);
+        for (int i = 0; i < 10000; ++i) {
+            acquire_sem(s->sem);
+            s->total++;
+            release_sem(s->sem);
+        }
+        return 0;
+    };
+    thread_id ids[4];
+    for (thread_id& id : ids) {
+        id = spawn_thread(body, "adder", B_NORMAL_PRIORITY, &shared);
+        resume_thread(id);
+    }
+    for (thread_id id : ids)
+        wait_for_thread(id, nullptr);
+    EXPECT_EQ(shared.total, 40000);
+    delete_sem(shared.sem);
+}
+
+TEST(Semaphores, DeleteWakesAWaiter) {
+    // One thread blocked on an empty semaphore; the test deletes it.
+    static sem_id sem;
+    sem = create_sem(0, "empty");
+    auto body = [](void*) -> int32_t { return acquire_sem(sem); };
+    thread_id id = spawn_thread(body, "waiter", B_NORMAL_PRIORITY, nullptr);
+    resume_thread(id);
+    snooze(10000);
+    delete_sem(sem);
+    status_t result = B_OK;
+    wait_for_thread(id, &result);
+    EXPECT_EQ(result, B_BAD_SEM_ID);
+}
+
+TEST(Clock, SnoozeWaitsAtLeastItsTime) {
+    bigtime_t start = real_time_clock_usecs();
+    EXPECT_EQ(snooze(5000), B_OK);
+    EXPECT_GE(real_time_clock_usecs() - start, 5000);
+}
+
+} // namespace
