@@ -6,34 +6,42 @@
 // (without XDG_RUNTIME_DIR, a 0700 folder of the user's own under the temporary folder). One
 // message travels as one datagram holding its JSON form (BMessage::Flatten).
 
+#include <cstddef>
 #include <string>
 
 #include "app/Message.h"
 
 // The socket path of a signature, creating its folder (mode 0700) when needed; "" when no safe
-// folder can be had.
+// folder can be had or when the signature is empty, "." or "..", or too long for a socket
+// address.
 std::string signature_socket_path(const char* signature);
 
 // Sends the message to the application listening on the signature. B_OK when it was handed
 // over; B_NAME_NOT_FOUND when nothing listens (the message is dropped); B_INTERRUPTED when the
-// calling thread was asked to stop while the receiver's queue was full. It waits while the
-// queue is full, without time limit otherwise.
+// calling thread was asked to stop while the receiver's queue was full; B_BAD_VALUE when the
+// signature has no socket path or the message is larger than kMaxSignatureDatagram. It waits
+// while the queue is full, without time limit otherwise.
 status_t send_to_signature(const char* signature, const BMessage& message);
+
+// The largest flattened message that travels; the receiver skips anything longer.
+inline constexpr size_t kMaxSignatureDatagram = 64 * 1024;
 
 // The receiving side of a signature. Owned by one thread at a time, except Close, which any
 // thread may call to end a Receive in progress.
 class SignatureListener {
 public:
-    SignatureListener() = default;
+    SignatureListener();
     ~SignatureListener();
     SignatureListener(const SignatureListener&) = delete;
     SignatureListener& operator=(const SignatureListener&) = delete;
 
     // Binds the signature's socket. A socket left by a process that died is replaced;
-    // B_NAME_IN_USE when a live application listens there already.
+    // B_NAME_IN_USE when a live application listens there already; B_BAD_VALUE when the
+    // signature has no socket path.
     status_t Listen(const char* signature);
     // Waits for the next message: B_OK, B_TIMED_OUT after the timeout, B_INTERRUPTED once
-    // Close has been called. Datagrams that are not messages are skipped.
+    // Close has been called (or when not listening). Datagrams that are not messages are
+    // skipped.
     status_t Receive(BMessage* message, bigtime_t timeout = B_INFINITE_TIMEOUT);
     // Stops listening and removes the socket file; idempotent.
     void Close();
