@@ -1,0 +1,79 @@
+#pragma once
+
+// BApplication: the program's application object, a looper run by the main thread.
+//
+// Exactly one exists at a time (be_app). It is made and deleted in the main thread, and Run is
+// called there: with the window layer linked, Run is the display server's event loop (Qt's),
+// which also dispatches the application's own messages; without it, a plain message loop.
+// PostMessage and messengers to be_app work from any thread.
+//
+// Made with a signature, it listens on that signature (app/Signature.h) in a thread of its own
+// and posts what arrives to itself; when a live application holds the signature already, this
+// one runs without listening.
+//
+// Quitting: B_QUIT_REQUESTED posted to be_app calls QuitRequested in the main thread. The
+// default asks every window, each in its own thread, with B_QUIT_REQUESTED; windows that agree
+// quit and are deleted in their own threads. If all agree, Run returns once every window is gone
+// and every window thread has been joined; if one refuses, the application keeps running.
+// Quit ends the application without asking: every window is told to quit. The destructor joins
+// what is left (the signature thread, loopers that are still ending).
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Looper.h"
+#include "app/Messenger.h"
+#include "app/Signature.h"
+
+class ApplicationBackend;
+
+class BApplication : public BLooper {
+public:
+    explicit BApplication(const char* signature);
+    ~BApplication() override;
+
+    // In the main thread: runs the loop until the application has quit; returns the main
+    // thread's id.
+    thread_id Run() override;
+    // Any thread: ends Run without asking the windows (each is told to quit at once).
+    void Quit() override;
+    // In the main thread. The default asks every window and answers false: the application
+    // quits later, when every window has agreed and is gone.
+    bool QuitRequested() override;
+    void DispatchMessage(BMessage* message, BHandler* target) override;
+    // Called in the main thread when Run starts.
+    virtual void ReadyToRun() {}
+
+    const char* Signature() const { return mSignature.c_str(); }
+    // True when this application receives what is sent to its signature.
+    bool IsListening() const;
+    // The number of windows alive.
+    int32_t CountWindows() const;
+
+    // Platform-private: called by the event-loop backend in the main thread whenever messages
+    // were posted to the application.
+    void DispatchQueued();
+    // Platform-private: a looper thread has ended and waits to be joined.
+    void LooperThreadEnded(thread_id thread);
+
+private:
+    static int32_t ListenEntry(void* application);
+    void StartQuitting(bool ask);
+    void CheckQuitDone();
+    void JoinEndedThreads();
+
+    std::string mSignature;
+    std::unique_ptr<ApplicationBackend> mBackend;
+    std::unique_ptr<SignatureListener> mListener;
+    thread_id mListenThread = -1;
+
+    // Main thread only.
+    enum class QuitState { Running, Asking, Closing, Done };
+    QuitState mQuitState = QuitState::Running;
+    std::vector<int32_t> mAwaitingAnswers; // window tokens asked and not yet answered
+    bool mRunning = false;
+};
+
+// The application object, or nullptr when there is none.
+extern BApplication* be_app;

@@ -1,0 +1,157 @@
+#pragma once
+
+// The commands that client objects send to the display server. Platform-private.
+//
+// The server runs in the main thread (Qt's). Every command is one-way: it is queued for the
+// server and returns at once, in the order it was sent, except the few that wait for the
+// server's answer (Sync, RunAlert, ScreenFrame, and DisconnectDirect, which is a Sync). The
+// server never waits for a client: it posts messages to loopers by token and writes the
+// shared caches below, which are guarded by their own short locks or are atomics.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/Message.h"
+#include "app/Messenger.h"
+#include "interface/InterfaceDefs.h"
+#include "interface/Rect.h"
+
+class BDirectWindow;
+
+// The pointer as the server last saw it for a window: position in window coordinates and the
+// buttons held. Written by the server, read by any thread without waiting (a sequence lock of
+// atomics: a reader retries while a write is in progress).
+struct MouseSnapshot {
+    void Publish(float x, float y, uint32_t buttons);
+    void Read(float* x, float* y, uint32_t* buttons) const;
+
+private:
+    std::atomic<uint32_t> mSequence{0};
+    std::atomic<float> mX{0};
+    std::atomic<float> mY{0};
+    std::atomic<uint32_t> mButtons{0};
+};
+
+// What a control shows that its client reads back. Shared by the control and the server.
+struct ControlCache {
+    std::atomic<int32_t> value{0};
+    std::string Text() const {
+        std::lock_guard lock(mutex);
+        return text;
+    }
+    void SetText(std::string newText) {
+        std::lock_guard lock(mutex);
+        text = std::move(newText);
+    }
+
+private:
+    mutable std::mutex mutex;
+    std::string text;
+};
+
+enum class ViewKind : uint8_t { Plain, Box, Button, RadioButton, TextControl, ColorControl };
+
+struct ViewSpec {
+    uint64_t id = 0;
+    uint64_t parent = 0; // 0: the window's top level
+    uint64_t window = 0;
+    int32_t looperToken = -1;
+    ViewKind kind = ViewKind::Plain;
+    BRect frame;
+    uint32_t flags = 0;
+    std::string label;
+    std::string text;
+    float divider = 0;
+    int32_t value = 0;
+    bool enabled = true;
+    int32_t layout = 0;
+    float cellSize = 0;
+    std::shared_ptr<ControlCache> cache;
+};
+
+struct WindowSpec {
+    uint64_t id = 0;
+    int32_t looperToken = -1;
+    std::string title;
+    BRect frame;
+    int32_t type = 0;
+    uint32_t flags = 0;
+    bool direct = false;
+    std::shared_ptr<MouseSnapshot> mouse;
+};
+
+struct DrawOp {
+    enum class Kind : uint8_t { StrokeRect, FillRect };
+    Kind kind = Kind::StrokeRect;
+    rgb_color color;
+    BRect rect;
+};
+
+struct AlertSpec {
+    std::string title;
+    std::string text;
+    std::vector<std::string> buttons;
+    int32_t type = 0;
+    int32_t width = 0;
+};
+
+struct FilePanelSpec {
+    uint64_t id = 0;
+    int32_t mode = 0;
+    bool multipleSelection = true;
+    bool hideWhenDone = true;
+    bool modal = false;
+    std::string directory; // "" for the current folder
+};
+
+class ServerLink {
+public:
+    virtual ~ServerLink() = default;
+
+    virtual void CreateWindow(const WindowSpec& spec) = 0;
+    virtual void DestroyWindow(uint64_t window) = 0;
+    virtual void SetWindowVisible(uint64_t window, bool visible) = 0;
+    virtual void SetWindowTitle(uint64_t window, const std::string& title) = 0;
+
+    virtual void CreateView(const ViewSpec& spec) = 0;
+    virtual void DestroyView(uint64_t view) = 0;
+    virtual void SetViewLabel(uint64_t view, const std::string& label) = 0;
+    virtual void SetViewText(uint64_t view, const std::string& text) = 0;
+    virtual void SetViewValue(uint64_t view, int32_t value) = 0;
+    virtual void SetViewDivider(uint64_t view, float divider) = 0;
+    virtual void SetViewEnabled(uint64_t view, bool enabled) = 0;
+    virtual void SetViewDrawing(uint64_t view, std::vector<DrawOp> ops) = 0;
+
+    // Waits until every command sent before has been handled.
+    virtual void Sync() = 0;
+    // Waits for the user's answer; the index of the button.
+    virtual int32_t RunAlert(const AlertSpec& spec) = 0;
+    // Waits for the server: the main screen's rectangle, edges included.
+    virtual BRect ScreenFrame() = 0;
+
+    virtual void CreateFilePanel(const FilePanelSpec& spec) = 0;
+    virtual void SetFilePanelTarget(uint64_t panel, BMessenger target) = 0;
+    virtual void SetFilePanelMessage(uint64_t panel, const BMessage* message) = 0;
+    virtual void SetFilePanelVisible(uint64_t panel, bool visible) = 0;
+    virtual void DestroyFilePanel(uint64_t panel) = 0;
+
+    // Direct access. The server calls window->DirectConnected from when ConnectDirect is
+    // handled until DisconnectDirect returns (it sends B_DIRECT_STOP if still connected and
+    // waits until the server has forgotten the window).
+    virtual void ConnectDirect(uint64_t window, BDirectWindow* client) = 0;
+    virtual void DisconnectDirect(uint64_t window) = 0;
+    virtual void SetFullScreen(uint64_t window, bool fullScreen) = 0;
+};
+
+// The display server, or nullptr when none runs (before the application is made, or in a
+// program without the window layer). Any thread.
+ServerLink* server_link();
+// Set by the server while it lives.
+void set_server_link(ServerLink* link);
+
+// Platform-private: a unique id for objects that are not handlers (file panels).
+uint64_t next_server_object_id();

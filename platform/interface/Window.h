@@ -1,0 +1,102 @@
+#pragma once
+
+// BWindow: a window on screen and the looper that runs it.
+//
+// Owner: the creator until the first Show starts the window's thread; from then on the window
+// owns itself and is deleted in its own thread when it quits (after QuitRequested agreed, or on
+// Quit). Its views belong to it and are deleted with it.
+//
+// Threads: every hook (MessageReceived, QuitRequested, the views' Draw, MouseDown and Pulse)
+// runs in the window's thread, one message at a time, with the window's looper lock held; the
+// lock is re-entrant for that thread. Other threads may post to it (PostMessage, BMessenger)
+// or take the lock (Lock/Unlock) to call its views. The window never calls Qt: it sends
+// commands to the display server, which mirrors it; only Sync waits for the server.
+//
+// Geometry: the frame is the content area in screen coordinates, edges included: a window of
+// frame (l, t, r, b) has Bounds (0, 0, r - l, b - t) and (r - l + 1) × (b - t + 1) pixels of
+// content. The frame stays what the program gave, even when the window is larger than the
+// screen (the server then shows only the part that fits).
+//
+// The close button asks QuitRequested in the window's thread (a B_QUIT_REQUESTED message).
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Looper.h"
+#include "interface/InterfaceDefs.h"
+#include "interface/Rect.h"
+
+class BView;
+struct MouseSnapshot;
+
+class BWindow : public BLooper {
+public:
+    BWindow(BRect frame, const char* title, window_type type, uint32_t flags,
+            uint32_t workspace = B_CURRENT_WORKSPACE);
+    // Runs in the window's thread once it has run (lock held); deletes the views.
+    ~BWindow() override;
+
+    // The first Show starts the window's thread.
+    virtual void Show();
+    virtual void Hide();
+    bool IsHidden() const { return mHidden; }
+    // Waits until the display server has handled every command this window sent before.
+    void Sync();
+    // As BLooper::Quit; the window disappears from the screen first.
+    void Quit() override;
+    bool QuitRequested() override;
+    void MessageReceived(BMessage* message) override;
+    void DispatchMessage(BMessage* message, BHandler* target) override;
+
+    BRect Bounds() const;
+    BRect Frame() const { return mFrame; }
+    const char* Title() const { return mTitle.c_str(); }
+    void SetTitle(const char* title);
+    window_type Type() const { return mType; }
+    uint32_t Flags() const { return mFlags; }
+    uint32_t Workspaces() const { return mWorkspace; }
+
+    // The window's top view holds these; the child's frame is in window coordinates.
+    void AddChild(BView* child, BView* before = nullptr);
+    bool RemoveChild(BView* child);
+    int32_t CountChildren() const;
+    BView* ChildAt(int32_t index) const;
+    BView* FindView(const char* name) const;
+
+    // Pulse reaches views with B_PULSE_NEEDED every rate microseconds (default 500000).
+    void SetPulseRate(bigtime_t rate);
+    bigtime_t PulseRate() const { return mPulseRate.load(std::memory_order_relaxed); }
+
+    // Platform-private.
+    uint64_t ServerId() const { return static_cast<uint64_t>(Token()); }
+    const std::shared_ptr<MouseSnapshot>& Mouse() const { return mMouse; }
+
+protected:
+    bigtime_t TimedHookInterval() const override;
+    void TimedHook() override;
+    void LoopEnded() override;
+    // A direct window going full screen takes the screen's rectangle. Window's thread.
+    void SetFrameFromServer(BRect frame) { mFrame = frame; }
+    // Subclasses that need the server to know more before the window is created.
+    virtual bool IsDirect() const { return false; }
+
+private:
+    friend class BView;
+    void EnsureServerWindow();
+    void PulseViews(BView* view);
+    void TakeLeaveOfServer();
+
+    BRect mFrame;
+    std::string mTitle;
+    window_type mType;
+    uint32_t mFlags;
+    uint32_t mWorkspace;
+    BView* mTopView = nullptr;
+    bool mHidden = true;
+    bool mServerWindowMade = false;
+    bool mLeftServer = false;
+    std::atomic<bigtime_t> mPulseRate{500000};
+    std::shared_ptr<MouseSnapshot> mMouse;
+};

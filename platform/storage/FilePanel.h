@@ -1,0 +1,65 @@
+#pragma once
+
+// BFilePanel: the dialog in which the user chooses files.
+//
+// An open panel is a non-modal file dialog with multiple selection (when allowed). When the
+// user confirms, it hides itself (when hideWhenDone) and sends its target one message: its own
+// message if it was given one, else B_REFS_RECEIVED, with every chosen file, in the order
+// chosen, in the entry_ref field "refs". Threads: the object is used by the thread that owns
+// it (for the settings window, the window's thread); the dialog itself lives in the display
+// server and only posts its message.
+
+#include <cstdint>
+#include <memory>
+
+#include "app/Messenger.h"
+#include "storage/Entry.h"
+
+enum file_panel_mode : int32_t {
+    B_OPEN_PANEL = 0,
+    B_SAVE_PANEL = 1,
+};
+
+// Node flavours.
+enum : uint32_t {
+    B_FILE_NODE = 0x01,
+    B_SYMLINK_NODE = 0x02,
+    B_DIRECTORY_NODE = 0x04,
+    B_ANY_NODE = 0x07,
+};
+
+// Accepted for the original signature; the panel shows every file.
+class BRefFilter {
+public:
+    virtual ~BRefFilter() = default;
+};
+
+class BFilePanel {
+public:
+    BFilePanel(file_panel_mode mode = B_OPEN_PANEL, BMessenger* target = nullptr,
+               const entry_ref* directory = nullptr, uint32_t nodeFlavors = 0,
+               bool allowMultipleSelection = true, BMessage* message = nullptr,
+               BRefFilter* filter = nullptr, bool modal = false, bool hideWhenDone = true);
+    ~BFilePanel();
+    BFilePanel(const BFilePanel&) = delete;
+    BFilePanel& operator=(const BFilePanel&) = delete;
+
+    void Show();
+    void Hide();
+    // What the last Show or Hide asked for (the user may also have closed the dialog).
+    bool IsShowing() const { return mShowing; }
+    void SetTarget(BMessenger target);
+    BMessenger Messenger() const { return mTarget; }
+    // A copy is kept; nullptr: report with B_REFS_RECEIVED.
+    void SetMessage(BMessage* message);
+    file_panel_mode PanelMode() const { return mMode; }
+
+    // Platform-private.
+    uint64_t ServerId() const { return mId; }
+
+private:
+    uint64_t mId;
+    file_panel_mode mMode;
+    BMessenger mTarget;
+    bool mShowing = false;
+};
