@@ -1,0 +1,64 @@
+#include "diagnostics/BeDC.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "app/Signature.h"
+
+namespace {
+
+// Formatted lines are short; anything longer is cut, never written past the buffer.
+constexpr size_t kFormatBufferSize = 1024;
+
+} // namespace
+
+BeDC::BeDC(const char* name, int8_t color) : mColor(color) {
+    const char* source = name ? name : "";
+    size_t length = std::strlen(source);
+    mName = new char[length + 1];
+    std::memcpy(mName, source, length + 1);
+}
+
+BeDC::~BeDC() {
+    delete[] mName;
+}
+
+void BeDC::SendMessage(const char* text) {
+    BMessage message(FourCC("bedc"));
+    message.AddString("bedc_name", mName);
+    message.AddInt8("bedc_type", 0);
+    message.AddString("bedc_text", text ? text : "");
+    message.AddInt8("bedc_color", mColor);
+    message.AddString("bedc_ver", "1.0");
+    message.AddInt8("bedc_main_type", 2);
+    SendMessageToApp(&message);
+}
+
+void BeDC::SendFormat(const char* format, ...) {
+    if (format == nullptr)
+        return;
+    char line[kFormatBufferSize];
+    va_list arguments;
+    va_start(arguments, format);
+    int written = std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    if (written < 0)
+        return; // an encoding error leaves nothing worth sending
+    SendMessage(line);
+}
+
+void BeDC::SendRect(const BRect& rect) {
+    mScratch.SetTo("");
+    mScratch << "Rectangle: "
+             << "Left = " << rect.left << " Top = " << rect.top << " Right = " << rect.right
+             << " Bottom = " << rect.bottom;
+    SendMessage(mScratch.String());
+}
+
+void BeDC::SendMessageToApp(BMessage* message) {
+    if (message == nullptr)
+        return;
+    // One-way: without a console the line is dropped, and nothing is awaited.
+    (void)send_to_signature(kBeDCSignature, *message);
+}
