@@ -1,0 +1,270 @@
+// The map loaders on small pictures written by the test, with a running application so that
+// failure alerts are shown (answered automatically and recorded) and a listening console so
+// that the debug lines can be read.
+
+#include "medium/Milieu2D.h"
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/Application.h"
+#include "app/Signature.h"
+#include "diagnostics/BeDC.h"
+#include "interface/Bitmap.h"
+#include "testing/UserDriver.h"
+#include "translation/TranslationUtils.h"
+
+namespace {
+
+using ondara_testing::UserDriver;
+
+constexpr float kWhite = 0.99609375f; // 255 / 256
+
+std::string TempFolder() {
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    return runtime ? runtime : "/tmp";
+}
+
+// Writes a PNG whose pixel (px, py) has the colour pixel(px, py) (0x00RRGGBB); returns its ref.
+entry_ref WritePicture(const std::string& leaf, int32_t width, int32_t height,
+                       const std::function<uint32_t(int32_t, int32_t)>& pixel) {
+    BBitmap bitmap(BRect(0, 0, width - 1, height - 1), B_RGB32);
+    auto* words = static_cast<uint32_t*>(bitmap.Bits());
+    for (int32_t py = 0; py < height; ++py)
+        for (int32_t px = 0; px < width; ++px)
+            words[py * width + px] = 0xff000000u | pixel(px, py);
+    std::string path = TempFolder() + "/" + leaf;
+    EXPECT_EQ(BTranslationUtils::PutBitmap(bitmap, path.c_str(), "png"), B_OK);
+    entry_ref ref;
+    get_ref_for_path(path.c_str(), &ref);
+    return ref;
+}
+
+// A distinct colour per pixel, so that a wrong tiling shows.
+uint32_t Distinct(int32_t px, int32_t py) {
+    return (static_cast<uint32_t>(px & 0xff) << 16) | (static_cast<uint32_t>(py & 0xff) << 8) |
+           static_cast<uint32_t>(((px >> 8) & 0x0f) | ((py >> 8) << 4));
+}
+
+struct Loader {
+    const char* name;
+    void (Milieu2D::*load)(entry_ref*);
+    const char* startLine;
+    const char* alertTitle;
+};
+
+const Loader kLoaders[] = {
+    {"tension", &Milieu2D::LoadKMap, "load kmap", "Error Loading tension map"},
+    {"friction", &Milieu2D::LoadFMap, "load fmap", "Error Loading friction map"},
+    {"image", &Milieu2D::LoadIMap, "load imap", "Error Loading back map"},
+};
+
+// Each test runs its body as a scenario of a running application.
+class MapLoaders : public ::testing::Test {
+protected:
+    void Run(const std::function<void(UserDriver&)>& body) {
+        BApplication app("application/x-vnd.ondara-map-loader-test");
+        ondara_testing::ClearAlerts();
+        EXPECT_TRUE(ondara_testing::RunScenario(app, body));
+    }
+};
+
+float Tension(const Milieu2D& m, int x, int y) {
+    return m.mTensions[y * kPlaneStride + x];
+}
+
+TEST_F(MapLoaders, OneWhitePixelFillsTheActiveRegion) {
+    Run([](UserDriver&) {
+        entry_ref ref = WritePicture("white.png", 1, 1, [](int32_t, int32_t) { return 0xffffffu; });
+        auto medium = std::make_unique<Milieu2D>(300, 100);
+        medium->LoadKMap(&ref);
+        medium->LoadFMap(&ref);
+        for (int y = 0; y < kPlaneStride; ++y) {
+            for (int x = 0; x < kPlaneStride; ++x) {
+                float expected = (x <= 300 && y <= 100) ? kWhite : 0.0f;
+                ASSERT_EQ(Tension(*medium, x, y), expected) << x << "," << y;
+                ASSERT_EQ(medium->mFrictions[y * kPlaneStride + x], expected) << x << "," << y;
+            }
+        }
+    });
+}
+
+TEST_F(MapLoaders, SmallPicturesTileAndLargeOnesContributeTheirTopLeft) {
+    struct Case {
+        int32_t width, height, dimX, dimY;
+    };
+    const Case cases[] = {{100, 50, 256, 256}, {512, 512, 256, 256}, {7, 300, 300, 100}};
+    Run([&](UserDriver&) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+            entry_ref ref = WritePicture("tiles.png", c.width, c.height, Distinct);
+            auto medium = std::make_unique<Milieu2D>(c.dimX, c.dimY);
+            medium->LoadKMap(&ref);
+            medium->LoadIMap(&ref);
+            for (int y = 0; y < kPlaneStride; ++y) {
+                for (int x = 0; x < kPlaneStride; ++x) {
+                    bool inside = x <= c.dimX && y <= c.dimY;
+                    uint32_t word = 0xff000000u | Distinct(x % c.width, y % c.height);
+                    float red = static_cast<float>((word >> 16) & 0xff) / 256.0f;
+                    ASSERT_EQ(Tension(*medium, x, y), inside ? red : 0.0f) << x << "," << y;
+                    ASSERT_EQ(medium->mImage[x * kPlaneStride + y], inside ? word : 0u)
+                        << x << "," << y;
+                }
+            }
+        }
+    });
+}
+
+TEST_F(MapLoaders, WorkedCellsOfATiledPicture) {
+    Run([](UserDriver&) {
+        entry_ref ref = WritePicture("worked.png", 100, 50, Distinct);
+        auto medium = std::make_unique<Milieu2D>(256, 256);
+        medium->LoadIMap(&ref);
+        EXPECT_EQ(medium->mImage[150 * kPlaneStride + 60], 0xff000000u | Distinct(50, 10));
+        EXPECT_EQ(medium->mImage[256 * kPlaneStride + 256], 0xff000000u | Distinct(56, 6));
+    });
+}
+
+TEST_F(MapLoaders, OnlyTheRedComponentMakesTensionAndFriction) {
+    struct Case {
+        uint32_t colour;
+        float expected;
+    };
+    const Case cases[] = {{0xff0000, kWhite},
+                          {0x00ff00, 0.0f},
+                          {0x0000ff, 0.0f},
+                          {0x80ffff, 0.5f},
+                          {0x010000, 1.0f / 256}};
+    Run([&](UserDriver&) {
+        for (const Case& c : cases) {
+            entry_ref ref =
+                WritePicture("colour.png", 2, 2, [&](int32_t, int32_t) { return c.colour; });
+            auto medium = std::make_unique<Milieu2D>(4, 4);
+            medium->LoadKMap(&ref);
+            medium->LoadFMap(&ref);
+            EXPECT_EQ(Tension(*medium, 3, 2), c.expected) << std::hex << c.colour;
+            EXPECT_EQ(medium->mFrictions[2 * kPlaneStride + 3], c.expected) << std::hex << c.colour;
+        }
+    });
+}
+
+TEST_F(MapLoaders, BackMapWordsAreCopiedBitForBitColumnMajor) {
+    Run([](UserDriver&) {
+        entry_ref ref = WritePicture("back.png", 16, 16, Distinct);
+        std::unique_ptr<BBitmap> decoded(BTranslationUtils::GetBitmap(&ref));
+        ASSERT_TRUE(decoded);
+        const auto* words = static_cast<const uint32_t*>(decoded->Bits());
+        auto medium = std::make_unique<Milieu2D>(20, 20);
+        medium->LoadIMap(&ref);
+        EXPECT_EQ(medium->mImage[3 * kPlaneStride + 5], words[5 * 16 + 3]);
+        EXPECT_NE(medium->mImage[3 * kPlaneStride + 5], medium->mImage[5 * kPlaneStride + 3]);
+        for (int x = 0; x <= 20; ++x)
+            for (int y = 0; y <= 20; ++y)
+                ASSERT_EQ(medium->mImage[x * kPlaneStride + y], words[(y % 16) * 16 + x % 16]);
+        // The other planes are not touched.
+        for (int i = 0; i < kPlaneCells; ++i)
+            ASSERT_EQ(medium->mTensions[i], 0.0f);
+    });
+}
+
+// What a failed load shows and sends, for every loader and every kind of failure.
+TEST_F(MapLoaders, UnreadablePicturesAlertAndLeaveThePlaneAsItWas) {
+    std::string textPath = TempFolder() + "/notes.png";
+    std::ofstream(textPath) << "this is not a picture\n";
+    entry_ref missing("/nonexistent-folder", "missing.png");
+    entry_ref text;
+    get_ref_for_path(textPath.c_str(), &text);
+    entry_ref* refs[] = {&missing, &text, nullptr};
+
+    Run([&](UserDriver& user) {
+        SignatureListener console;
+        ASSERT_EQ(console.Listen(kBeDCSignature), B_OK);
+        for (const Loader& loader : kLoaders) {
+            for (entry_ref* ref : refs) {
+                SCOPED_TRACE(std::string(loader.name) + " " + (ref ? ref->name : "(null)"));
+                ondara_testing::ClearAlerts();
+                auto medium = std::make_unique<Milieu2D>(10, 10);
+                medium->InitK(0.5f);
+                medium->InitF(0.25f);
+                ((*medium).*loader.load)(ref);
+
+                auto alerts = user.Alerts();
+                ASSERT_EQ(alerts.size(), 1u);
+                EXPECT_EQ(alerts[0].title, loader.alertTitle);
+                EXPECT_EQ(alerts[0].text, "--");
+                EXPECT_EQ(alerts[0].buttons, std::vector<std::string>{"Ok"});
+
+                std::vector<std::string> lines;
+                BMessage line;
+                while (console.Receive(&line, 200000) == B_OK) {
+                    const char* sender = nullptr;
+                    const char* textLine = nullptr;
+                    line.FindString("bedc_name", &sender);
+                    line.FindString("bedc_text", &textLine);
+                    if (sender && std::string(sender) == "Dudeza 2r" && textLine)
+                        lines.push_back(textLine);
+                    if (!lines.empty() && lines.back() == "Erreur")
+                        break;
+                }
+                ASSERT_FALSE(lines.empty());
+                EXPECT_EQ(lines.front(), loader.startLine);
+                EXPECT_EQ(lines.back(), "Erreur");
+
+                EXPECT_EQ(Tension(*medium, 5, 5), 0.5f);
+                EXPECT_EQ(medium->mFrictions[5 * kPlaneStride + 5], 0.25f);
+                for (int i = 0; i < kPlaneCells; ++i)
+                    ASSERT_EQ(medium->mImage[i], 0u);
+            }
+        }
+    });
+}
+
+TEST_F(MapLoaders, DebugLinesDescribeThePicture) {
+    struct Case {
+        int32_t width, height;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {100,
+         50,
+         {"load kmap", "loading lines.png",
+          "Rectangle: Left = 0.00 Top = 0.00 Right = 99.00 Bottom = 49.00", "large 100 ",
+          "haut 50 ", "BitsLength 20000 ", "BytesPerPixel 4 "}},
+        // One pixel wide: the right coordinate 0 would be the divisor.
+        {1,
+         3,
+         {"load kmap", "loading lines.png",
+          "Rectangle: Left = 0.00 Top = 0.00 Right = 0.00 Bottom = 2.00", "large 1 ", "haut 3 ",
+          "BitsLength 12 ", "BytesPerPixel 4 "}},
+    };
+    Run([&](UserDriver&) {
+        SignatureListener console;
+        ASSERT_EQ(console.Listen(kBeDCSignature), B_OK);
+        for (const Case& c : cases) {
+            entry_ref ref = WritePicture("lines.png", c.width, c.height, Distinct);
+            auto medium = std::make_unique<Milieu2D>(8, 8);
+            medium->LoadKMap(&ref);
+            std::vector<std::string> lines;
+            BMessage line;
+            while (lines.size() < c.expected.size() && console.Receive(&line, 2000000) == B_OK) {
+                const char* sender = nullptr;
+                const char* textLine = nullptr;
+                line.FindString("bedc_name", &sender);
+                line.FindString("bedc_text", &textLine);
+                if (sender && std::string(sender) == "Dudeza 2r" && textLine)
+                    lines.push_back(textLine);
+            }
+            EXPECT_EQ(lines, c.expected);
+        }
+    });
+}
+
+} // namespace
