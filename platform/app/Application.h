@@ -54,14 +54,15 @@ public:
     // Platform-private: called by the event-loop backend in the main thread whenever messages
     // were posted to the application.
     void DispatchQueued();
-    // Platform-private: a looper thread has ended and waits to be joined.
-    void LooperThreadEnded(thread_id thread);
+
+protected:
+    void MessageQueued() override;
 
 private:
     static int32_t ListenEntry(void* application);
     void StartQuitting(bool ask);
+    bool DeleteUnstartedWindow(int32_t token, bool ask);
     void CheckQuitDone();
-    void JoinEndedThreads();
 
     std::string mSignature;
     std::unique_ptr<ApplicationBackend> mBackend;

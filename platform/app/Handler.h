@@ -33,6 +33,7 @@ public:
 
 private:
     friend class BLooper;
+    friend BHandler* find_handler_of_looper(int32_t token, const BLooper* looper);
 
     std::string mName;
     BLooper* mLooper = nullptr;

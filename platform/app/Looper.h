@@ -76,6 +76,8 @@ public:
     void Enqueue(Envelope envelope);
     // True when a request to quit waits in the queue (GetMouse uses it to let a pulse end).
     bool HasPendingQuitRequest() const;
+    // Makes the thread stop after the message in progress, without asking. Any thread.
+    void RequestQuitNow();
 
 protected:
     // The looper's thread waits at most this long for a message before calling TimedHook;
@@ -87,13 +89,17 @@ protected:
     // its loop ended; a window uses it to take its leave of the display server.
     virtual void LoopEnded() {}
     // True for windows: the application asks them to quit when it quits.
-    void MarkAsWindow() { mIsWindow = true; }
+    void MarkAsWindow();
+    // Called after a message was queued, in the posting thread, never blocking.
+    virtual void MessageQueued() {}
 
 private:
     friend class BApplication;
     static int32_t ThreadEntry(void* looper);
     void Loop();
-    bool TakeNext(Envelope* envelope, bigtime_t deadline);
+    enum class Taken { Message, Timeout, Quit };
+    // Waits until the deadline (system_time) for the next message.
+    Taken TakeNext(Envelope* envelope, bigtime_t deadline);
     void DispatchEnvelope(Envelope& envelope);
 
     mutable std::mutex mQueueMutex;

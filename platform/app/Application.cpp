@@ -1,0 +1,240 @@
+#include "app/Application.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "app/ApplicationBackend.h"
+#include "app/LooperRegistry.h"
+
+BApplication* be_app = nullptr;
+
+namespace {
+ApplicationBackendFactory gBackendFactory = nullptr;
+}
+
+bool set_application_backend_factory(ApplicationBackendFactory factory) {
+    gBackendFactory = factory;
+    return true;
+}
+
+BApplication::BApplication(const char* signature)
+    : BLooper("application"), mSignature(signature ? signature : "") {
+    assert(be_app == nullptr && "one application at a time");
+    be_app = this;
+    looper_registry::SetApplicationThread(true);
+    looper_registry::SetApplicationToken(Token());
+    if (gBackendFactory != nullptr)
+        mBackend = gBackendFactory(this);
+    if (!mSignature.empty()) {
+        auto listener = std::make_unique<SignatureListener>();
+        // A second copy of a program finds its signature taken and runs without listening.
+        if (listener->Listen(mSignature.c_str()) == B_OK) {
+            mListener = std::move(listener);
+            mListenThread =
+                spawn_thread(&BApplication::ListenEntry, "app_signature", B_NORMAL_PRIORITY, this);
+            if (mListenThread >= 0)
+                resume_thread(mListenThread);
+        }
+    }
+}
+
+BApplication::~BApplication() {
+    if (mListenThread >= 0) {
+        mListener->Close();
+        request_thread_stop(mListenThread);
+        wait_for_thread(mListenThread, nullptr);
+        mListenThread = -1;
+    }
+    mListener.reset();
+    // Loopers that still run (windows never asked, plain loopers) are told to quit and joined.
+    looper_registry::QuitAllLoopers(Token());
+    for (thread_id thread : looper_registry::LiveThreads())
+        looper_registry::JoinThread(thread);
+    looper_registry::JoinEndedThreads();
+    looper_registry::SetApplicationToken(-1);
+    // The backend goes before be_app: its loop may still refer to the application.
+    mBackend.reset();
+    looper_registry::SetApplicationThread(false);
+    be_app = nullptr;
+}
+
+int32_t BApplication::ListenEntry(void* application) {
+    auto* self = static_cast<BApplication*>(application);
+    int32_t token = self->Token();
+    while (!thread_stop_requested()) {
+        BMessage message;
+        status_t result = self->mListener->Receive(&message);
+        if (result == B_INTERRUPTED)
+            break;
+        if (result == B_OK)
+            post_to_looper_token(token, -1, message);
+    }
+    return 0;
+}
+
+bool BApplication::IsListening() const {
+    return mListener && mListener->IsListening();
+}
+
+int32_t BApplication::CountWindows() const {
+    return static_cast<int32_t>(window_looper_tokens().size());
+}
+
+void BApplication::MessageQueued() {
+    if (mBackend)
+        mBackend->Wake();
+}
+
+thread_id BApplication::Run() {
+    assert(looper_registry::IsApplicationThread());
+    mRunning = true;
+    mQuitState = QuitState::Running;
+    ReadyToRun();
+    if (mBackend) {
+        DispatchQueued();
+        if (mQuitState != QuitState::Done)
+            mBackend->RunLoop();
+    } else {
+        while (mQuitState != QuitState::Done) {
+            Envelope envelope;
+            if (TakeNext(&envelope, B_INFINITE_TIMEOUT) != Taken::Message)
+                break;
+            Lock();
+            DispatchEnvelope(envelope);
+            Unlock();
+        }
+    }
+    looper_registry::JoinEndedThreads();
+    mRunning = false;
+    return find_thread(nullptr);
+}
+
+void BApplication::DispatchQueued() {
+    Envelope envelope;
+    while (mQuitState != QuitState::Done && TakeNext(&envelope, 0) == Taken::Message) {
+        Lock();
+        DispatchEnvelope(envelope);
+        Unlock();
+    }
+}
+
+void BApplication::DispatchMessage(BMessage* message, BHandler* target) {
+    if (target != this) {
+        BLooper::DispatchMessage(message, target);
+        return;
+    }
+    switch (message->what) {
+    case B_QUIT_REQUESTED:
+        if (QuitRequested())
+            Quit();
+        return;
+    case looper_registry::kAppQuitNow:
+        StartQuitting(false);
+        return;
+    case looper_registry::kQuitAnswer: {
+        int32_t token = -1;
+        bool agreed = false;
+        message->FindInt32("token", &token);
+        message->FindBool("agreed", &agreed);
+        auto it = std::find(mAwaitingAnswers.begin(), mAwaitingAnswers.end(), token);
+        if (it == mAwaitingAnswers.end())
+            return;
+        mAwaitingAnswers.erase(it);
+        if (!agreed && mQuitState == QuitState::Asking) {
+            // One window refused: the application goes on.
+            mQuitState = QuitState::Running;
+            mAwaitingAnswers.clear();
+        }
+        CheckQuitDone();
+        return;
+    }
+    case looper_registry::kThreadEnded:
+    case looper_registry::kWindowGone:
+        looper_registry::JoinEndedThreads();
+        CheckQuitDone();
+        return;
+    default:
+        MessageReceived(message);
+    }
+}
+
+bool BApplication::QuitRequested() {
+    StartQuitting(true);
+    return false;
+}
+
+void BApplication::Quit() {
+    if (!looper_registry::IsApplicationThread()) {
+        PostMessage(looper_registry::kAppQuitNow);
+        return;
+    }
+    StartQuitting(false);
+}
+
+void BApplication::StartQuitting(bool ask) {
+    if (mQuitState == QuitState::Done)
+        return;
+    if (!ask) {
+        mQuitState = QuitState::Closing;
+        mAwaitingAnswers.clear();
+        for (int32_t token : window_looper_tokens()) {
+            if (looper_registry::LooperThread(token) == -1)
+                DeleteUnstartedWindow(token, false);
+            else
+                looper_registry::QuitLooperNow(token);
+        }
+        CheckQuitDone();
+        return;
+    }
+    if (mQuitState != QuitState::Running)
+        return;
+    mQuitState = QuitState::Asking;
+    mAwaitingAnswers.clear();
+    for (int32_t token : window_looper_tokens()) {
+        if (looper_registry::LooperThread(token) == -1) {
+            if (!DeleteUnstartedWindow(token, true)) {
+                mQuitState = QuitState::Running;
+                return;
+            }
+            continue;
+        }
+        BMessage request(B_QUIT_REQUESTED);
+        request.AddBool(looper_registry::kAskedByApplication, true);
+        if (post_to_looper_token(token, -1, request))
+            mAwaitingAnswers.push_back(token);
+    }
+    CheckQuitDone();
+}
+
+bool BApplication::DeleteUnstartedWindow(int32_t token, bool ask) {
+    // A window that was never shown has no thread: it is asked, and deleted, here. Its maker
+    // must not be using it meanwhile, as with the original platform.
+    BLooper* window = nullptr;
+    looper_registry::WithLooper(token, [&](BLooper* looper) { window = looper; });
+    if (window == nullptr || window->Thread() >= 0)
+        return true;
+    window->Lock();
+    if (ask && !window->QuitRequested()) {
+        window->Unlock();
+        return false;
+    }
+    window->Unlock();
+    delete window;
+    return true;
+}
+
+void BApplication::CheckQuitDone() {
+    if (mQuitState == QuitState::Asking && mAwaitingAnswers.empty())
+        mQuitState = QuitState::Closing;
+    if (mQuitState != QuitState::Closing)
+        return;
+    looper_registry::JoinEndedThreads();
+    if (!window_looper_tokens().empty())
+        return;
+    // Window threads end right after their window is deleted; join them before returning.
+    if (looper_registry::CountLiveWindowThreads() > 0)
+        return;
+    mQuitState = QuitState::Done;
+    if (mBackend)
+        mBackend->QuitLoop();
+}
