@@ -7,6 +7,8 @@
 // bounds (0, 0, width − 1, height − 1), each pixel the word 0xffRRGGBB. The caller owns the
 // result. nullptr means the file could not be read as a picture: missing, not a picture,
 // truncated, empty, or larger than Qt's image allocation limit (QImageReader::allocationLimit).
+// Truncation is as the decoder sees it: a cut PNG is refused, a cut JPEG decodes with its
+// missing part grey.
 // The size is read from the file's header first, so an oversized picture is refused before
 // anything is decoded or allocated.
 //
