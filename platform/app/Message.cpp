@@ -6,7 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-using json = nlohmann::json;
+// Ordered, so that "what" comes first and fields keep their keys' order on the wire.
+using json = nlohmann::ordered_json;
 
 status_t BMessage::AddString(const char* name, const char* value) {
     if (value == nullptr)
@@ -134,7 +135,18 @@ bool BMessage::operator==(const BMessage& other) const {
             auto sameNumber = [](double x, double y) {
                 return (std::isnan(x) && std::isnan(y)) || x == y;
             };
-            if (a.type == B_FLOAT_TYPE) {
+            if (a.type == B_POINT_TYPE) {
+                const BPoint& p = std::get<BPoint>(a.values[j]);
+                const BPoint& q = std::get<BPoint>(b.values[j]);
+                if (!sameNumber(p.x, q.x) || !sameNumber(p.y, q.y))
+                    return false;
+            } else if (a.type == B_RECT_TYPE) {
+                const BRect& r = std::get<BRect>(a.values[j]);
+                const BRect& o = std::get<BRect>(b.values[j]);
+                if (!sameNumber(r.left, o.left) || !sameNumber(r.top, o.top) ||
+                    !sameNumber(r.right, o.right) || !sameNumber(r.bottom, o.bottom))
+                    return false;
+            } else if (a.type == B_FLOAT_TYPE) {
                 if (!sameNumber(std::get<float>(a.values[j]), std::get<float>(b.values[j])))
                     return false;
             } else if (a.type == B_DOUBLE_TYPE) {
@@ -148,14 +160,21 @@ bool BMessage::operator==(const BMessage& other) const {
     return true;
 }
 
-std::string format_what(uint32_t what) {
-    char code[5];
+static bool IsPrintableCode(uint32_t what) {
     for (int i = 0; i < 4; ++i) {
         unsigned char c = static_cast<unsigned char>(what >> (24 - 8 * i));
         if (c < 0x20 || c > 0x7e)
-            return std::to_string(what);
-        code[i] = static_cast<char>(c);
+            return false;
     }
+    return true;
+}
+
+std::string format_what(uint32_t what) {
+    if (!IsPrintableCode(what))
+        return std::to_string(what);
+    char code[5];
+    for (int i = 0; i < 4; ++i)
+        code[i] = static_cast<char>(what >> (24 - 8 * i));
     code[4] = '\0';
     return code;
 }
@@ -228,7 +247,8 @@ json ValueToJson(const BMessage::Value& value) {
             else if constexpr (std::is_floating_point_v<T>)
                 return NumberToJson(v);
             else if constexpr (std::is_same_v<T, entry_ref>)
-                return json{{"directory", v.directory()}, {"name", v.name ? v.name : ""},
+                return json{{"directory", v.directory()},
+                            {"name", v.name ? v.name : ""},
                             {"empty", v.name == nullptr}};
             else if constexpr (std::is_same_v<T, BPoint>)
                 return json::array({NumberToJson(v.x), NumberToJson(v.y)});
@@ -241,6 +261,9 @@ json ValueToJson(const BMessage::Value& value) {
 
 template <typename T> bool JsonToInteger(const json& value, BMessage::Value* out) {
     if (!value.is_number_integer())
+        return false;
+    // Beyond INT64_MAX the reading as int64 would wrap round.
+    if (value.is_number_unsigned() && value.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
         return false;
     int64_t number = value.get<int64_t>();
     if (number < std::numeric_limits<T>::min() || number > std::numeric_limits<T>::max())
@@ -359,8 +382,10 @@ std::string BMessage::Flatten() const {
             entry["count"] = field.values.size();
         fields.push_back(std::move(entry));
     }
-    std::string code = format_what(what);
-    json whole = {{"what", code.size() == 4 ? json(code) : json(what)}, {"fields", fields}};
+    // A code of four printable characters travels as text, any other as its number: "1234"
+    // would otherwise read back as the characters '1', '2', '3', '4'.
+    json whole = {{"what", IsPrintableCode(what) ? json(format_what(what)) : json(what)},
+                  {"fields", fields}};
     // Invalid UTF-8 in a string must not make flattening throw.
     return whole.dump(-1, ' ', false, json::error_handler_t::replace);
 }

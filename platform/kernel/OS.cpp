@@ -1,5 +1,6 @@
 #include "kernel/OS.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -10,6 +11,9 @@
 #include <thread>
 
 namespace {
+
+// Waits longer than this are waits without end: chrono would overflow converting them.
+constexpr bigtime_t kLongestWait = 100LL * 365 * 24 * 3600 * 1000000;
 
 struct ThreadRecord {
     thread_func func = nullptr;
@@ -211,7 +215,7 @@ status_t acquire_sem_etc(sem_id id, int32_t count, uint32_t flags, bigtime_t tim
         return B_BAD_SEM_ID;
     std::unique_lock lock(sem->mutex);
     auto ready = [&] { return sem->deleted || sem->count >= count; };
-    if ((flags & B_RELATIVE_TIMEOUT) != 0 && timeout != B_INFINITE_TIMEOUT) {
+    if ((flags & B_RELATIVE_TIMEOUT) != 0 && timeout < kLongestWait) {
         if (timeout <= 0 && !ready())
             return B_WOULD_BLOCK;
         if (!sem->changed.wait_for(lock, std::chrono::microseconds(timeout), ready))
@@ -260,15 +264,14 @@ const char* sem_name(sem_id id) {
 status_t snooze(bigtime_t microseconds) {
     if (microseconds <= 0)
         return B_OK;
-    auto duration = std::chrono::microseconds(microseconds);
+    auto duration = std::chrono::microseconds(std::min(microseconds, kLongestWait));
     if (tCurrent == nullptr) {
         std::this_thread::sleep_for(duration);
         return B_OK;
     }
     std::unique_lock lock(tCurrent->mutex);
-    bool stopped = tCurrent->wake.wait_for(lock, duration, [] {
-        return tCurrent->stopRequested.load(std::memory_order_acquire);
-    });
+    bool stopped = tCurrent->wake.wait_for(
+        lock, duration, [] { return tCurrent->stopRequested.load(std::memory_order_acquire); });
     return stopped ? B_INTERRUPTED : B_OK;
 }
 

@@ -181,7 +181,7 @@ TEST(Message, CodesSurviveTheRoundTrip) {
 
 // A code of four decimal digits prints as four characters and comes back as the code of those
 // characters ("1234" becomes 0x31323334). Enable once Flatten writes such codes as numbers.
-TEST(Message, DISABLED_CodesOfFourDecimalDigitsSurviveTheRoundTrip) {
+TEST(Message, CodesOfFourDecimalDigitsSurviveTheRoundTrip) {
     for (uint32_t code : {1000u, 1234u, 9999u}) {
         BMessage copy;
         ASSERT_EQ(copy.Unflatten(BMessage(code).Flatten()), B_OK);
@@ -258,7 +258,7 @@ TEST(Message, JunkIsRefusedAndTheMessageStaysAsItWas) {
 
 // A number beyond int64 wraps to a small negative value and is taken as a valid int8.
 // Enable once integers above INT64_MAX are refused.
-TEST(Message, DISABLED_NumbersBeyondInt64AreRefused) {
+TEST(Message, NumbersBeyondInt64AreRefused) {
     BMessage message = EveryType();
     EXPECT_EQ(message.Unflatten(R"({"what": "bedc", "fields": [
         {"name": "a", "type": "int8", "value": 18446744073709551615}]})"),

@@ -145,3 +145,24 @@ TEST(Clock, SnoozeWaitsAtLeastItsTime) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Clock, WaitsWithoutEndDoNotOverflow) {
+    // One thread sleeping "forever", stopped by the test: a huge time must not turn into none.
+    auto body = [](void*) -> int32_t { return snooze(B_INFINITE_TIMEOUT); };
+    thread_id id = spawn_thread(body, "forever", B_NORMAL_PRIORITY, nullptr);
+    resume_thread(id);
+    snooze(20000);
+    request_thread_stop(id);
+    status_t result = B_OK;
+    wait_for_thread(id, &result);
+    EXPECT_EQ(result, B_INTERRUPTED);
+
+    sem_id sem = create_sem(0, "long");
+    release_sem(sem);
+    EXPECT_EQ(acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT, B_INFINITE_TIMEOUT - 1), B_OK);
+    delete_sem(sem);
+}
+
+} // namespace
