@@ -11,7 +11,12 @@
 // planes happens under the medium semaphore mSem. The drawing thread reads the value plane
 // without it, so value cells are only ever accessed as whole 32-bit atomic words (relaxed);
 // Valeur and SetValeur do that. The destructor asks the thread to stop and joins it; it must
-// not run while another thread can still use the medium.
+// not run while another thread can still use the medium or waits on mSem. Nothing may hold
+// mSem across the destructor: the thread could be waiting for it.
+//
+// Pausing: a writer clears mPause, then takes mSem (waiting for the table in progress). The
+// thread checks the flag again once it holds mSem, so no table starts after the flag was seen
+// cleared; while the flag stays 0 the thread spins without taking mSem.
 
 #include <atomic>
 #include <cstdint>
@@ -51,7 +56,7 @@ public:
 
     // One table (velocity pass, then value pass) over the interior cells, without taking the
     // semaphore: the caller holds it, or has paused the medium and holds it. Returns the
-    // number of cells updated.
+    // number of cells updated. Asking for Avx2 on a processor without it is a bug (asserted).
     int32_t Propage(TableKernel kernel = TableKernel::Auto);
 
     // Whether this processor runs the AVX2 table.
@@ -73,4 +78,6 @@ public:
     thread_id mThread = -1;
     // Set by the destructor: the propagation thread leaves its loop at the next check.
     std::atomic<bool> mQuit{false};
+    // Tables the propagation thread has completed since construction (semaphore released).
+    std::atomic<int64_t> mTableCount{0};
 };
