@@ -1,0 +1,226 @@
+// The propagation thread: pausing, its report lines on the debug channel, and ending it.
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/Signature.h"
+#include "diagnostics/BeDC.h"
+#include "medium/tests/MediumFixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Generous: these bound hangs, they do not measure speed (the sanitizer builds are slow).
+constexpr auto kDeadline = 60s;
+constexpr auto kPromptly = 2s;
+
+bool WaitFor(const std::function<bool()>& condition, Clock::duration limit = kDeadline) {
+    const auto end = Clock::now() + limit;
+    while (!condition()) {
+        if (Clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// Runs the action on a thread of its own; false when it has not finished within the limit
+// (the thread is then left behind, and the test has failed anyway).
+bool FinishesWithin(Clock::duration limit, std::function<void()> action) {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    std::thread([action = std::move(action), done] {
+        action();
+        done->set_value();
+    }).detach();
+    return finished.wait_for(limit) == std::future_status::ready;
+}
+
+void SetBump(Milieu2D& milieu, int x, int y) {
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx)
+            milieu.SetValeur(y + dy, x + dx, 1.0f / (1 + dx * dx + dy * dy));
+}
+
+TEST(PropagationThread, RunsNoTableWhilePausedAndResumesWhenReleased) {
+    // The test thread pauses the medium, watches, then lets it go.
+    auto milieu = std::make_unique<Milieu2D>(50, 50);
+    milieu->InitK(1.0f);
+    milieu->InitF(1.0f);
+    ASSERT_TRUE(WaitFor([&] { return milieu->mTableCount.load() >= 3; }));
+
+    milieu->mPause.store(0);
+    acquire_sem(milieu->mSem);
+    SetBump(*milieu, 25, 25);
+    release_sem(milieu->mSem);
+    const int64_t paused = milieu->mTableCount.load();
+    const std::vector<float> before(milieu->mValeurs, milieu->mValeurs + kPlaneCells);
+
+    // Unpaused, this thread starts a table about every millisecond; paused, it gets fifty.
+    const auto watchEnd = Clock::now() + 50ms;
+    while (Clock::now() < watchEnd) {
+        ASSERT_EQ(milieu->mTableCount.load(), paused);
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(std::vector<float>(milieu->mValeurs, milieu->mValeurs + kPlaneCells), before);
+
+    milieu->mPause.store(1);
+    EXPECT_TRUE(WaitFor([&] { return milieu->Valeur(25, 25) != 1.0f; }));
+    EXPECT_GT(milieu->mTableCount.load(), paused);
+}
+
+// Every report line, as the console receives it.
+struct Line {
+    std::string text;
+    std::string name;
+    int8_t color = -1;
+};
+
+bool ReceiveLine(SignatureListener& console, Line* line) {
+    BMessage message;
+    if (console.Receive(&message, std::chrono::microseconds(kDeadline).count()) != B_OK)
+        return false;
+    EXPECT_EQ(message.what, FourCC("bedc"));
+    message.FindString("bedc_text", &line->text);
+    message.FindString("bedc_name", &line->name);
+    message.FindInt8("bedc_color", &line->color);
+    return true;
+}
+
+// "Calcul <number> <unit>" → the number; NaN when the line is not of that form.
+double Figure(const std::string& text, const char* unit) {
+    const std::string prefix = "Calcul ";
+    const std::string suffix = std::string(" ") + unit;
+    if (text.rfind(prefix, 0) != 0 || text.size() < prefix.size() + suffix.size() ||
+        text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return std::nan("");
+    return std::strtod(text.c_str() + prefix.size(), nullptr);
+}
+
+struct ReportCase {
+    int dimension;
+    const char* position;
+    const char* cellsPerTable;
+};
+
+TEST(PropagationThread, ReportsItsGridAndThroughputToTheConsole) {
+    const ReportCase cases[] = {
+        {256, "x 255 y 255", "Calcul 65025.000000 Cellules/Table"},
+        {1, "x 0 y 0", "Calcul 0.000000 Cellules/Table"},
+    };
+    for (const ReportCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "dimensions " << c.dimension);
+        SignatureListener console;
+        ASSERT_EQ(console.Listen(kBeDCSignature), B_OK);
+        auto milieu = std::make_unique<Milieu2D>(c.dimension, c.dimension);
+
+        Line lines[5];
+        for (Line& line : lines)
+            ASSERT_TRUE(ReceiveLine(console, &line));
+        for (const Line& line : lines) {
+            EXPECT_EQ(line.name, "Ondara");
+            EXPECT_EQ(line.color, 3);
+        }
+        EXPECT_EQ(lines[0].text, "PropageInfo");
+        EXPECT_EQ(lines[1].text, c.position);
+        const double tablesPerSecond = Figure(lines[2].text, "Tables/s");
+        const double cellsPerSecond = Figure(lines[3].text, "Cellules/s");
+        EXPECT_EQ(lines[4].text, c.cellsPerTable);
+        // Each table sleeps a millisecond, so fewer than a thousand run per second (the last
+        // digit allows for the clock's microsecond steps).
+        EXPECT_GT(tablesPerSecond, 0.0) << lines[2].text;
+        EXPECT_LT(tablesPerSecond, 1001.0) << lines[2].text;
+        const double cellsPerTable = c.dimension > 1 ? (c.dimension - 1) * (c.dimension - 1) : 0;
+        EXPECT_NEAR(cellsPerSecond, tablesPerSecond * cellsPerTable, 1e-3 + cellsPerSecond * 1e-6)
+            << lines[3].text;
+    }
+}
+
+TEST(PropagationThread, DestructionEndsAThreadSpinningOnAClearedPause) {
+    auto milieu = std::make_unique<Milieu2D>(510, 510);
+    milieu->mPause.store(0);
+    acquire_sem(milieu->mSem);
+    release_sem(milieu->mSem);
+    EXPECT_TRUE(FinishesWithin(kPromptly, [&milieu] { milieu.reset(); }));
+}
+
+TEST(PropagationThread, DestructionEndsTheThreadWhereverItIs) {
+    // Destroyed at many points of its loop: in a table, in its sleep, between them.
+    for (int round = 0; round < 20; ++round) {
+        auto milieu = std::make_unique<Milieu2D>(510, 510);
+        milieu->InitK(1.0f);
+        milieu->InitF(0.999f);
+        SetBump(*milieu, 100, 100);
+        std::this_thread::sleep_for(std::chrono::microseconds(round * 250));
+        ASSERT_TRUE(FinishesWithin(kPromptly, [&milieu] { milieu.reset(); })) << "round " << round;
+    }
+}
+
+// Fills the console's queue with datagrams of our own until a fresh sender is refused.
+class QueueFiller {
+public:
+    explicit QueueFiller(const std::string& path) {
+        std::memset(&mAddress, 0, sizeof mAddress);
+        mAddress.sun_family = AF_UNIX;
+        std::strncpy(mAddress.sun_path, path.c_str(), sizeof mAddress.sun_path - 1);
+    }
+    ~QueueFiller() {
+        for (int socket : mSockets)
+            close(socket);
+    }
+
+    // A sender's own buffer can run out before the queue does; a new sender tells them apart.
+    bool Fill() {
+        for (int senders = 0; senders < 1000; ++senders) {
+            const int socket = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+            if (socket < 0)
+                return false;
+            mSockets.push_back(socket);
+            if (connect(socket, reinterpret_cast<sockaddr*>(&mAddress), sizeof mAddress) != 0)
+                return false;
+            int sent = 0;
+            while (send(socket, "filler", 6, MSG_DONTWAIT) == 6)
+                ++sent;
+            if (errno != EAGAIN)
+                return false;
+            if (sent == 0)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    sockaddr_un mAddress;
+    std::vector<int> mSockets;
+};
+
+TEST(PropagationThread, DestructionEndsAThreadBlockedOnAConsoleThatDoesNotRead) {
+    // A console that listens and never receives; its queue full, the first report waits.
+    SignatureListener console;
+    ASSERT_EQ(console.Listen(kBeDCSignature), B_OK);
+    auto milieu = std::make_unique<Milieu2D>(8, 8);
+    ASSERT_TRUE(WaitFor([&] { return milieu->mTableCount.load() >= 1; }));
+    QueueFiller filler(console.Path());
+    ASSERT_TRUE(filler.Fill());
+    ASSERT_TRUE(WaitFor([&] { return milieu->mTableCount.load() >= 200; }));
+    EXPECT_TRUE(FinishesWithin(kPromptly, [&milieu] { milieu.reset(); }));
+}
+
+} // namespace
