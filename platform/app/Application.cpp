@@ -48,6 +48,14 @@ BApplication::~BApplication() {
     mListener.reset();
     // Loopers that still run (windows never asked, plain loopers) are told to quit and joined.
     looper_registry::QuitAllLoopers(Token());
+    if (mBackend) {
+        // Windows that end now still send the server commands; serve them meanwhile.
+        mQuitState = QuitState::Closing;
+        mBackend->RunUntil([] {
+            looper_registry::JoinEndedThreads();
+            return looper_registry::CountLiveThreads() == 0;
+        });
+    }
     for (thread_id thread : looper_registry::LiveThreads())
         looper_registry::JoinThread(thread);
     looper_registry::JoinEndedThreads();

@@ -3,6 +3,7 @@
 // The event loop that BApplication::Run runs in the main thread, when another library provides
 // one (the display server does: Qt's loop). Platform-private.
 
+#include <functional>
 #include <memory>
 
 class BApplication;
@@ -16,6 +17,10 @@ public:
     virtual void QuitLoop() = 0;
     // Any thread: messages wait in the application's queue. Never blocks.
     virtual void Wake() = 0;
+    // Main thread, outside RunLoop: serves events (and the application's queue) until done()
+    // is true; done is checked after every event. Used while the application object is torn
+    // down, so that windows still ending can talk to the server.
+    virtual void RunUntil(const std::function<bool()>& done) = 0;
 };
 
 using ApplicationBackendFactory = std::unique_ptr<ApplicationBackend> (*)(BApplication*);

@@ -78,7 +78,6 @@ public:
     bool IsFullScreen() const { return mFullScreen; }
 
 protected:
-    bool IsDirect() const override { return true; }
     void LoopEnded() override;
 
 private:
@@ -86,6 +85,7 @@ private:
 
     bool mFullScreen = false;
     bool mDisconnected = false;
+    BRect mWindowedFrame;
 };
 
 // Platform-private: the answer of SupportsWindowMode.

@@ -9,6 +9,7 @@
 // shared caches below, which are guarded by their own short locks or are atomics.
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -56,10 +57,9 @@ private:
 enum class ViewKind : uint8_t { Plain, Box, Button, RadioButton, TextControl, ColorControl };
 
 struct ViewSpec {
-    uint64_t id = 0;
-    uint64_t parent = 0; // 0: the window's top level
-    uint64_t window = 0;
-    int32_t looperToken = -1;
+    uint64_t id = 0;     // the view's handler token
+    uint64_t parent = 0; // 0: the window itself
+    uint64_t window = 0; // the window's looper token
     ViewKind kind = ViewKind::Plain;
     BRect frame;
     uint32_t flags = 0;
@@ -74,15 +74,19 @@ struct ViewSpec {
 };
 
 struct WindowSpec {
-    uint64_t id = 0;
-    int32_t looperToken = -1;
+    uint64_t id = 0; // the window's looper token
     std::string title;
     BRect frame;
     int32_t type = 0;
     uint32_t flags = 0;
-    bool direct = false;
     std::shared_ptr<MouseSnapshot> mouse;
 };
+
+// Where the server puts a view edge given in floats: the nearest whole pixel. Client and
+// server both use it, so GetMouse and the widgets agree on a view's origin.
+inline int32_t frame_pixel(float coordinate) {
+    return static_cast<int32_t>(std::floor(coordinate + 0.5f));
+}
 
 struct DrawOp {
     enum class Kind : uint8_t { StrokeRect, FillRect };

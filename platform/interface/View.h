@@ -112,4 +112,5 @@ private:
     std::vector<BView*> mChildren;
     rgb_color mHighColor{0, 0, 0, 255};
     std::vector<DrawOp>* mRecording = nullptr; // set while Draw runs for the server
+    bool mUpdatePending = false;
 };

@@ -79,13 +79,10 @@ protected:
     void LoopEnded() override;
     // A direct window going full screen takes the screen's rectangle. Window's thread.
     void SetFrameFromServer(BRect frame) { mFrame = frame; }
-    // Subclasses that need the server to know more before the window is created.
-    virtual bool IsDirect() const { return false; }
 
 private:
     friend class BView;
-    void EnsureServerWindow();
-    void PulseViews(BView* view);
+    bool PulseViews(BView* view, bool call);
     void TakeLeaveOfServer();
 
     BRect mFrame;
@@ -95,8 +92,8 @@ private:
     uint32_t mWorkspace;
     BView* mTopView = nullptr;
     bool mHidden = true;
-    bool mServerWindowMade = false;
     bool mLeftServer = false;
+    bool mDestroying = false; // the views' server objects go with the window's
     std::atomic<bigtime_t> mPulseRate{500000};
     std::shared_ptr<MouseSnapshot> mMouse;
 };

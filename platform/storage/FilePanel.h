@@ -36,6 +36,7 @@ public:
 
 class BFilePanel {
 public:
+    // The target and the message are copied; the caller keeps its own.
     BFilePanel(file_panel_mode mode = B_OPEN_PANEL, BMessenger* target = nullptr,
                const entry_ref* directory = nullptr, uint32_t nodeFlavors = 0,
                bool allowMultipleSelection = true, BMessage* message = nullptr,

@@ -1,0 +1,55 @@
+#include "interface/ServerLink.h"
+
+#include "app/ApplicationBackend.h"
+
+// The display server (server/) provides the application's event loop; registering it here,
+// in a file every client class needs, makes any program with windows run Qt's loop.
+std::unique_ptr<ApplicationBackend> make_display_server(BApplication* application);
+
+namespace {
+std::atomic<ServerLink*> gLink{nullptr};
+std::atomic<uint64_t> gNextObjectId{uint64_t(1) << 40}; // far from handler tokens
+const bool kRegistered = set_application_backend_factory(&make_display_server);
+} // namespace
+
+ServerLink* server_link() {
+    (void)kRegistered;
+    return gLink.load(std::memory_order_acquire);
+}
+
+void set_server_link(ServerLink* link) {
+    gLink.store(link, std::memory_order_release);
+}
+
+uint64_t next_server_object_id() {
+    return gNextObjectId.fetch_add(1, std::memory_order_relaxed);
+}
+
+void MouseSnapshot::Publish(float x, float y, uint32_t buttons) {
+    // One writer (the server); readers retry while the sequence is odd or has moved.
+    uint32_t sequence = mSequence.load(std::memory_order_relaxed);
+    mSequence.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    mX.store(x, std::memory_order_relaxed);
+    mY.store(y, std::memory_order_relaxed);
+    mButtons.store(buttons, std::memory_order_relaxed);
+    mSequence.store(sequence + 2, std::memory_order_release);
+}
+
+void MouseSnapshot::Read(float* x, float* y, uint32_t* buttons) const {
+    while (true) {
+        uint32_t before = mSequence.load(std::memory_order_acquire);
+        if (before & 1)
+            continue;
+        float readX = mX.load(std::memory_order_relaxed);
+        float readY = mY.load(std::memory_order_relaxed);
+        uint32_t readButtons = mButtons.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (mSequence.load(std::memory_order_relaxed) == before) {
+            *x = readX;
+            *y = readY;
+            *buttons = readButtons;
+            return;
+        }
+    }
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+// Internal messages that the display server and the views post to a window. Platform-private;
+// they never reach the application's MessageReceived.
+
+#include "app/AppDefs.h"
+
+enum : uint32_t {
+    kViewUpdate = FourCC("_upd"),    // to a view: run Draw for the server
+    kControlByUser = FourCC("_cbu"), // to a control: the user operated it, send its message
+};

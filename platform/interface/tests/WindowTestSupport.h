@@ -1,0 +1,66 @@
+#pragma once
+
+// What the window tests share: a window that records the messages it handles, with the thread
+// and the lock state it handled them in.
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/Application.h"
+#include "interface/Window.h"
+#include "kernel/OS.h"
+#include "testing/UserDriver.h"
+
+struct HandledMessage {
+    uint32_t what = 0;
+    thread_id thread = -1;
+    bool locked = false;
+    std::string text;  // a text control's Text() read inside the handler, when asked
+    int32_t value = 0; // "be:value"
+    BMessage message;
+};
+
+class RecordingWindow : public BWindow {
+public:
+    RecordingWindow(BRect frame, const char* title)
+        : BWindow(frame, title, B_TITLED_WINDOW, B_NOT_RESIZABLE | B_NOT_ZOOMABLE) {}
+
+    void MessageReceived(BMessage* message) override {
+        HandledMessage handled;
+        handled.what = message->what;
+        handled.thread = find_thread(nullptr);
+        handled.locked = IsLocked();
+        handled.message = *message;
+        message->FindInt32("be:value", &handled.value);
+        if (mReadText)
+            handled.text = mReadText(message->what);
+        std::lock_guard lock(mMutex);
+        mHandled.push_back(handled);
+    }
+
+    std::vector<HandledMessage> Handled() const {
+        std::lock_guard lock(mMutex);
+        return mHandled;
+    }
+    size_t Count(uint32_t what) const {
+        std::lock_guard lock(mMutex);
+        size_t count = 0;
+        for (const HandledMessage& handled : mHandled)
+            count += handled.what == what;
+        return count;
+    }
+    HandledMessage Last(uint32_t what) const {
+        std::lock_guard lock(mMutex);
+        for (auto it = mHandled.rbegin(); it != mHandled.rend(); ++it)
+            if (it->what == what)
+                return *it;
+        return HandledMessage();
+    }
+    // Called in the window's thread for every message; set before Show.
+    std::function<std::string(uint32_t)> mReadText;
+
+private:
+    mutable std::mutex mMutex;
+    std::vector<HandledMessage> mHandled;
+};

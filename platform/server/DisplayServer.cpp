@@ -1,0 +1,514 @@
+#include "server/DisplayServer.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFont>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyleFactory>
+
+#include "app/Application.h"
+#include "app/Looper.h"
+#include "server/ServerWidgets.h"
+#include "storage/Entry.h"
+
+namespace {
+
+DisplayServer* gInstance = nullptr;
+std::atomic<bool> gAutoAnswerAlerts{false};
+
+int gArgc = 1;
+char gProgramName[] = "ondara";
+char* gArgv[] = {gProgramName, nullptr};
+
+constexpr QEvent::Type kCommandEvent = static_cast<QEvent::Type>(QEvent::User + 73);
+constexpr QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::User + 74);
+
+class CommandEvent final : public QEvent {
+public:
+    explicit CommandEvent(std::function<void()> command)
+        : QEvent(kCommandEvent), mCommand(std::move(command)) {}
+    void Run() { mCommand(); }
+
+private:
+    std::function<void()> mCommand;
+};
+
+} // namespace
+
+std::unique_ptr<ApplicationBackend> make_display_server(BApplication* application) {
+    return std::make_unique<DisplayServer>(application);
+}
+
+void set_auto_answer_alerts(bool automatic) {
+    gAutoAnswerAlerts.store(automatic, std::memory_order_relaxed);
+}
+
+QtApplicationHolder::QtApplicationHolder() {
+    if (QCoreApplication::instance() == nullptr)
+        owned = std::make_unique<QApplication>(gArgc, gArgv);
+}
+
+struct DisplayServer::FilePanel {
+    QPointer<QFileDialog> dialog;
+    BMessenger target;
+    std::unique_ptr<BMessage> message;
+    bool hideWhenDone = true;
+};
+
+struct DisplayServer::AlertWait {
+    std::binary_semaphore answeredSignal{0};
+    std::atomic<bool> answered{false};
+    int32_t result = -1;
+    void Answer(int32_t index) {
+        if (answered.exchange(true))
+            return;
+        result = index;
+        answeredSignal.release();
+    }
+};
+
+DisplayServer::DisplayServer(BApplication* application)
+    : mApplication(application), mMainThread(std::this_thread::get_id()) {
+    // One look everywhere, whatever desktop the tests or the user run under.
+    if (QStyle* style = QStyleFactory::create("Fusion"))
+        QApplication::setStyle(style);
+    QFont font("DejaVu Sans");
+    font.setPixelSize(kFontPixels);
+    QApplication::setFont(font);
+    QApplication::setQuitOnLastWindowClosed(false);
+    qApp->installEventFilter(this);
+    mRefreshTimer.setTimerType(Qt::PreciseTimer);
+    mRefreshTimer.setInterval(16);
+    QObject::connect(&mRefreshTimer, &QTimer::timeout, this, [this] { Refresh(); });
+    mAutoAnswerAlerts = gAutoAnswerAlerts.load(std::memory_order_relaxed);
+    gInstance = this;
+    set_server_link(this);
+}
+
+DisplayServer::~DisplayServer() {
+    // Commands still queued (the last Syncs among them) are handled before the server goes.
+    QCoreApplication::sendPostedEvents(this, kCommandEvent);
+    set_server_link(nullptr);
+    mRefreshTimer.stop();
+    qApp->removeEventFilter(this);
+    for (auto& wait : mAlertWaits)
+        wait->Answer(-1);
+    mAlertWaits.clear();
+    for (auto& [id, panel] : mPanels)
+        delete panel->dialog.data();
+    mPanels.clear();
+    std::map<uint64_t, ServerWindow*> windows;
+    windows.swap(mWindows);
+    for (auto& [id, window] : windows)
+        delete window;
+    delete mShowingAlert.data();
+    gInstance = nullptr;
+}
+
+DisplayServer* DisplayServer::Instance() {
+    return gInstance;
+}
+
+bool DisplayServer::InServerThread() const {
+    return std::this_thread::get_id() == mMainThread;
+}
+
+// --- event loop -------------------------------------------------------------------------------
+
+void DisplayServer::RunLoop() {
+    mQuitLoop = false;
+    while (!mQuitLoop)
+        QApplication::exec();
+}
+
+void DisplayServer::QuitLoop() {
+    Post([this] {
+        mQuitLoop = true;
+        QCoreApplication::exit(0);
+    });
+}
+
+void DisplayServer::Wake() {
+    if (!mWakePending.exchange(true, std::memory_order_acq_rel))
+        QCoreApplication::postEvent(this, new QEvent(kWakeEvent));
+}
+
+void DisplayServer::RunUntil(const std::function<bool()>& done) {
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+bool DisplayServer::event(QEvent* event) {
+    if (event->type() == kCommandEvent) {
+        static_cast<CommandEvent*>(event)->Run();
+        return true;
+    }
+    if (event->type() == kWakeEvent) {
+        mWakePending.store(false, std::memory_order_release);
+        mApplication->DispatchQueued();
+        return true;
+    }
+    return QObject::event(event);
+}
+
+bool DisplayServer::eventFilter(QObject* watched, QEvent* event) {
+    QEvent::Type type = event->type();
+    if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress &&
+        type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr)
+        return false;
+    auto* window = dynamic_cast<ServerWindow*>(widget->window());
+    if (window == nullptr)
+        return false;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    window->PublishPointer(widget->mapTo(window, mouse->position()), mouse->buttons());
+    return false;
+}
+
+void DisplayServer::Post(std::function<void()> function) {
+    QCoreApplication::postEvent(this, new CommandEvent(std::move(function)));
+}
+
+void DisplayServer::RunInServer(const std::function<void()>& function) {
+    if (InServerThread()) {
+        QCoreApplication::sendPostedEvents(this, kCommandEvent);
+        function();
+        return;
+    }
+    std::binary_semaphore done{0};
+    Post([&] {
+        function();
+        done.release();
+    });
+    done.acquire();
+}
+
+void DisplayServer::Sync() {
+    RunInServer([] {});
+}
+
+// --- windows and views ------------------------------------------------------------------------
+
+void DisplayServer::CreateWindow(const WindowSpec& spec) {
+    Post([this, spec] {
+        if (mWindows.count(spec.id) == 0)
+            mWindows[spec.id] = new ServerWindow(this, spec);
+    });
+}
+
+void DisplayServer::DestroyWindow(uint64_t id) {
+    Post([this, id] {
+        auto it = mWindows.find(id);
+        if (it == mWindows.end())
+            return;
+        ServerWindow* window = it->second;
+        mWindows.erase(it);
+        window->Disconnect();
+        delete window;
+        UpdateRefreshTimer();
+    });
+}
+
+void DisplayServer::SetWindowVisible(uint64_t id, bool visible) {
+    Post([this, id, visible] {
+        if (ServerWindow* window = FindWindow(id))
+            window->SetVisible(visible);
+    });
+}
+
+void DisplayServer::SetWindowTitle(uint64_t id, const std::string& title) {
+    Post([this, id, title] {
+        if (ServerWindow* window = FindWindow(id))
+            window->SetTitle(title);
+    });
+}
+
+void DisplayServer::CreateView(const ViewSpec& spec) {
+    Post([this, spec] {
+        ServerWindow* window = FindWindow(spec.window);
+        if (window == nullptr || mViews.count(spec.id) != 0)
+            return;
+        QWidget* parent = window;
+        if (spec.parent != 0) {
+            ServerViewWidget* parentView = FindView(spec.parent);
+            if (parentView == nullptr)
+                return;
+            parent = parentView->Content();
+        }
+        ServerViewWidget* widget = make_view_widget(this, spec, parent).release();
+        mViews[spec.id] = widget;
+        widget->show();
+    });
+}
+
+void DisplayServer::DestroyView(uint64_t id) {
+    Post([this, id] { delete FindView(id); });
+}
+
+void DisplayServer::ForgetView(uint64_t id) {
+    mViews.erase(id);
+}
+
+void DisplayServer::SetViewLabel(uint64_t id, const std::string& label) {
+    Post([this, id, label] {
+        if (ServerViewWidget* view = FindView(id))
+            view->SetLabel(label);
+    });
+}
+
+void DisplayServer::SetViewText(uint64_t id, const std::string& text) {
+    Post([this, id, text] {
+        if (ServerViewWidget* view = FindView(id))
+            view->SetText(text);
+    });
+}
+
+void DisplayServer::SetViewValue(uint64_t id, int32_t value) {
+    Post([this, id, value] {
+        if (ServerViewWidget* view = FindView(id))
+            view->SetValue(value);
+    });
+}
+
+void DisplayServer::SetViewDivider(uint64_t id, float divider) {
+    Post([this, id, divider] {
+        if (ServerViewWidget* view = FindView(id))
+            view->SetDivider(divider);
+    });
+}
+
+void DisplayServer::SetViewEnabled(uint64_t id, bool enabled) {
+    Post([this, id, enabled] {
+        if (ServerViewWidget* view = FindView(id))
+            view->setEnabled(enabled);
+    });
+}
+
+void DisplayServer::SetViewDrawing(uint64_t id, std::vector<DrawOp> ops) {
+    auto shared = std::make_shared<std::vector<DrawOp>>(std::move(ops));
+    Post([this, id, shared] {
+        if (ServerViewWidget* view = FindView(id))
+            view->SetDrawing(std::move(*shared));
+    });
+}
+
+ServerWindow* DisplayServer::FindWindow(uint64_t id) const {
+    auto it = mWindows.find(id);
+    return it == mWindows.end() ? nullptr : it->second;
+}
+
+ServerViewWidget* DisplayServer::FindView(uint64_t id) const {
+    auto it = mViews.find(id);
+    return it == mViews.end() ? nullptr : it->second;
+}
+
+std::vector<ServerWindow*> DisplayServer::Windows() const {
+    std::vector<ServerWindow*> windows;
+    for (auto& [id, window] : mWindows)
+        windows.push_back(window);
+    std::sort(windows.begin(), windows.end(),
+              [](ServerWindow* a, ServerWindow* b) { return a->Age() < b->Age(); });
+    return windows;
+}
+
+// --- alerts and screen ------------------------------------------------------------------------
+
+int32_t DisplayServer::RunAlert(const AlertSpec& spec) {
+    auto wait = std::make_shared<AlertWait>();
+    auto show = [this, spec, wait] {
+        mAlerts.push_back(ServerAlertRecord{spec.title, spec.text, spec.buttons});
+        if (mAutoAnswerAlerts || spec.buttons.empty()) {
+            wait->Answer(0);
+            return;
+        }
+        mAlertWaits.push_back(wait);
+        auto* box = new QMessageBox(QMessageBox::Information, QString::fromStdString(spec.title),
+                                    QString::fromStdString(spec.text), QMessageBox::NoButton);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        std::vector<QAbstractButton*> buttons;
+        for (const std::string& label : spec.buttons)
+            buttons.push_back(
+                box->addButton(QString::fromStdString(label), QMessageBox::AcceptRole));
+        QObject::connect(
+            box, &QMessageBox::buttonClicked, box, [this, wait, buttons](QAbstractButton* clicked) {
+                auto it = std::find(buttons.begin(), buttons.end(), clicked);
+                wait->Answer(it == buttons.end() ? 0 : int32_t(it - buttons.begin()));
+                mAlertWaits.erase(std::remove(mAlertWaits.begin(), mAlertWaits.end(), wait),
+                                  mAlertWaits.end());
+            });
+        QObject::connect(box, &QObject::destroyed, this, [wait] { wait->Answer(0); });
+        mShowingAlert = box;
+        mShowingButtons = buttons;
+        // Not modal to the application: other windows go on.
+        box->setModal(false);
+        box->show();
+    };
+    if (InServerThread()) {
+        QCoreApplication::sendPostedEvents(this, kCommandEvent);
+        show();
+        while (!wait->answered.load(std::memory_order_acquire))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        return wait->result;
+    }
+    Post(show);
+    wait->answeredSignal.acquire();
+    return wait->result;
+}
+
+QMessageBox* DisplayServer::ShowingAlert() const {
+    return mShowingAlert && mShowingAlert->isVisible() ? mShowingAlert.data() : nullptr;
+}
+
+std::vector<QAbstractButton*> DisplayServer::ShowingAlertButtons() const {
+    return ShowingAlert() != nullptr ? mShowingButtons : std::vector<QAbstractButton*>();
+}
+
+std::vector<ServerAlertRecord> DisplayServer::Alerts() const {
+    return mAlerts;
+}
+
+void DisplayServer::ClearAlerts() {
+    mAlerts.clear();
+}
+
+BRect DisplayServer::ScreenFrame() {
+    BRect frame(0, 0, 1023, 767);
+    RunInServer([&] {
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect geometry = screen->geometry();
+            frame = BRect(geometry.left(), geometry.top(), geometry.right(), geometry.bottom());
+        }
+    });
+    return frame;
+}
+
+// --- file panels ------------------------------------------------------------------------------
+
+void DisplayServer::CreateFilePanel(const FilePanelSpec& spec) {
+    Post([this, spec] {
+        auto panel = std::make_unique<FilePanel>();
+        auto* dialog = new QFileDialog(nullptr, QStringLiteral("Open"),
+                                       QString::fromStdString(spec.directory));
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setAcceptMode(spec.mode == 0 ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+        dialog->setFileMode(spec.multipleSelection ? QFileDialog::ExistingFiles
+                                                   : QFileDialog::ExistingFile);
+        dialog->setModal(spec.modal);
+        panel->dialog = dialog;
+        panel->hideWhenDone = spec.hideWhenDone;
+        uint64_t id = spec.id;
+        QObject::connect(dialog, &QFileDialog::filesSelected, this,
+                         [this, id](const QStringList& files) { ReportFiles(id, files); });
+        mPanels[id] = std::move(panel);
+    });
+}
+
+void DisplayServer::ReportFiles(uint64_t id, const QStringList& files) {
+    auto it = mPanels.find(id);
+    if (it == mPanels.end())
+        return;
+    FilePanel& panel = *it->second;
+    BMessage message = panel.message ? *panel.message : BMessage(B_REFS_RECEIVED);
+    for (const QString& file : files) {
+        entry_ref ref;
+        std::string path = file.toStdString();
+        if (get_ref_for_path(path.c_str(), &ref) == B_OK)
+            message.AddRef("refs", &ref);
+    }
+    panel.target.SendMessage(&message);
+    // The dialog hides itself on accept; a panel that stays up is shown again.
+    if (!panel.hideWhenDone && panel.dialog)
+        panel.dialog->show();
+}
+
+void DisplayServer::SetFilePanelTarget(uint64_t id, BMessenger target) {
+    Post([this, id, target] {
+        auto it = mPanels.find(id);
+        if (it != mPanels.end())
+            it->second->target = target;
+    });
+}
+
+void DisplayServer::SetFilePanelMessage(uint64_t id, const BMessage* message) {
+    std::shared_ptr<BMessage> copy = message ? std::make_shared<BMessage>(*message) : nullptr;
+    Post([this, id, copy] {
+        auto it = mPanels.find(id);
+        if (it != mPanels.end())
+            it->second->message = copy ? std::make_unique<BMessage>(*copy) : nullptr;
+    });
+}
+
+void DisplayServer::SetFilePanelVisible(uint64_t id, bool visible) {
+    Post([this, id, visible] {
+        auto it = mPanels.find(id);
+        if (it == mPanels.end() || !it->second->dialog)
+            return;
+        if (visible)
+            it->second->dialog->show();
+        else
+            it->second->dialog->hide();
+    });
+}
+
+void DisplayServer::DestroyFilePanel(uint64_t id) {
+    Post([this, id] {
+        auto it = mPanels.find(id);
+        if (it == mPanels.end())
+            return;
+        delete it->second->dialog.data();
+        mPanels.erase(it);
+    });
+}
+
+std::vector<QFileDialog*> DisplayServer::FilePanels() const {
+    std::vector<QFileDialog*> dialogs;
+    for (auto& [id, panel] : mPanels)
+        if (panel->dialog)
+            dialogs.push_back(panel->dialog.data());
+    return dialogs;
+}
+
+// --- direct access ----------------------------------------------------------------------------
+
+void DisplayServer::ConnectDirect(uint64_t id, BDirectWindow* client) {
+    Post([this, id, client] {
+        if (ServerWindow* window = FindWindow(id))
+            window->Connect(client);
+    });
+}
+
+void DisplayServer::DisconnectDirect(uint64_t id) {
+    Post([this, id] {
+        if (ServerWindow* window = FindWindow(id))
+            window->Disconnect();
+    });
+    // After this the server holds no pointer to the client.
+    Sync();
+}
+
+void DisplayServer::SetFullScreen(uint64_t id, bool fullScreen) {
+    Post([this, id, fullScreen] {
+        if (ServerWindow* window = FindWindow(id))
+            window->SetFullScreen(fullScreen);
+    });
+}
+
+void DisplayServer::UpdateRefreshTimer() {
+    bool any = std::any_of(mWindows.begin(), mWindows.end(),
+                           [](const auto& entry) { return entry.second->IsConnected(); });
+    if (any && !mRefreshTimer.isActive())
+        mRefreshTimer.start();
+    else if (!any && mRefreshTimer.isActive())
+        mRefreshTimer.stop();
+}
+
+void DisplayServer::Refresh() {
+    for (ServerWindow* window : Windows())
+        window->Flip();
+}

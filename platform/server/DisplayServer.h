@@ -1,0 +1,142 @@
+#pragma once
+
+// The display server: the Qt side of the window layer. Platform-private.
+//
+// Owner: the application object (it is its event-loop backend), made and deleted in the main
+// thread. Every Qt object lives in the main thread and is touched only there. Client threads
+// reach the server only through ServerLink: each command becomes a closure posted to the
+// server's receiver with QCoreApplication::postEvent (thread-safe; it also wakes the loop), so
+// commands are handled in the order they were sent. The server never waits for a client: it
+// answers by posting messages to loopers by token and by writing the shared caches. The one
+// bounded exception is DirectConnected, which waits for the frame in progress.
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <semaphore>
+#include <thread>
+#include <vector>
+
+#include "app/ApplicationBackend.h"
+#include "interface/ServerLink.h"
+
+class BApplication;
+class QApplication;
+class QFileDialog;
+class QMessageBox;
+class QAbstractButton;
+class QWidget;
+class ServerWindow;
+class ServerViewWidget;
+
+struct ServerAlertRecord {
+    std::string title;
+    std::string text;
+    std::vector<std::string> buttons;
+};
+
+// Makes Qt's application object, when none exists, before anything else of the server.
+struct QtApplicationHolder {
+    QtApplicationHolder();
+    std::unique_ptr<QApplication> owned;
+};
+
+class DisplayServer final : private QtApplicationHolder,
+                            public QObject,
+                            public ServerLink,
+                            public ApplicationBackend {
+public:
+    explicit DisplayServer(BApplication* application);
+    ~DisplayServer() override;
+
+    // The server alive, or nullptr. Main thread (or a thread that knows the server lives).
+    static DisplayServer* Instance();
+
+    // ApplicationBackend.
+    void RunLoop() override;
+    void QuitLoop() override;
+    void Wake() override;
+    void RunUntil(const std::function<bool()>& done) override;
+
+    // ServerLink.
+    void CreateWindow(const WindowSpec& spec) override;
+    void DestroyWindow(uint64_t window) override;
+    void SetWindowVisible(uint64_t window, bool visible) override;
+    void SetWindowTitle(uint64_t window, const std::string& title) override;
+    void CreateView(const ViewSpec& spec) override;
+    void DestroyView(uint64_t view) override;
+    void SetViewLabel(uint64_t view, const std::string& label) override;
+    void SetViewText(uint64_t view, const std::string& text) override;
+    void SetViewValue(uint64_t view, int32_t value) override;
+    void SetViewDivider(uint64_t view, float divider) override;
+    void SetViewEnabled(uint64_t view, bool enabled) override;
+    void SetViewDrawing(uint64_t view, std::vector<DrawOp> ops) override;
+    void Sync() override;
+    int32_t RunAlert(const AlertSpec& spec) override;
+    BRect ScreenFrame() override;
+    void CreateFilePanel(const FilePanelSpec& spec) override;
+    void SetFilePanelTarget(uint64_t panel, BMessenger target) override;
+    void SetFilePanelMessage(uint64_t panel, const BMessage* message) override;
+    void SetFilePanelVisible(uint64_t panel, bool visible) override;
+    void DestroyFilePanel(uint64_t panel) override;
+    void ConnectDirect(uint64_t window, BDirectWindow* client) override;
+    void DisconnectDirect(uint64_t window) override;
+    void SetFullScreen(uint64_t window, bool fullScreen) override;
+
+    // Runs the function in the main thread and waits for it; runs it at once when called
+    // there. For the testing layer, which may wait (it is no client).
+    void RunInServer(const std::function<void()>& function);
+    // Queues the function for the main thread.
+    void Post(std::function<void()> function);
+
+    // Main thread only: lookups for the testing layer and the widgets.
+    ServerWindow* FindWindow(uint64_t window) const;
+    ServerViewWidget* FindView(uint64_t view) const;
+    std::vector<ServerWindow*> Windows() const; // by age
+    std::vector<QFileDialog*> FilePanels() const;
+    QMessageBox* ShowingAlert() const;
+    // The buttons of the showing alert, in the program's order.
+    std::vector<QAbstractButton*> ShowingAlertButtons() const;
+    std::vector<ServerAlertRecord> Alerts() const;
+    void ClearAlerts();
+    void SetAutoAnswerAlerts(bool automatic) { mAutoAnswerAlerts = automatic; }
+    void ForgetView(uint64_t view);
+    // The display refresh of direct windows runs while one is connected.
+    void UpdateRefreshTimer();
+
+    // The font every widget uses, in pixels: small enough that the longest label of the
+    // settings window ("Translucid image mode", in a 128-pixel radio button) shows whole.
+    static constexpr int kFontPixels = 8;
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct FilePanel;
+    struct AlertWait;
+    void Refresh();
+    void ReportFiles(uint64_t panel, const QStringList& files);
+    bool InServerThread() const;
+
+    BApplication* mApplication;
+    std::thread::id mMainThread;
+    std::atomic<bool> mWakePending{false};
+    bool mQuitLoop = false;
+    std::map<uint64_t, ServerWindow*> mWindows;
+    std::map<uint64_t, ServerViewWidget*> mViews;
+    std::map<uint64_t, std::unique_ptr<FilePanel>> mPanels;
+    std::vector<std::shared_ptr<AlertWait>> mAlertWaits;
+    std::vector<ServerAlertRecord> mAlerts;
+    QPointer<QMessageBox> mShowingAlert;
+    std::vector<QAbstractButton*> mShowingButtons;
+    bool mAutoAnswerAlerts = false;
+    QTimer mRefreshTimer;
+};
+
+// The answer of SupportsWindowMode and the automatic answering of alerts, for tests.
+void set_auto_answer_alerts(bool automatic);

@@ -1,0 +1,53 @@
+#include "storage/FilePanel.h"
+
+#include "interface/ServerLink.h"
+
+BFilePanel::BFilePanel(file_panel_mode mode, BMessenger* target, const entry_ref* directory,
+                       uint32_t, bool allowMultipleSelection, BMessage* message, BRefFilter*,
+                       bool modal, bool hideWhenDone)
+    : mId(next_server_object_id()), mMode(mode) {
+    if (target != nullptr)
+        mTarget = *target;
+    if (ServerLink* link = server_link()) {
+        FilePanelSpec spec;
+        spec.id = mId;
+        spec.mode = mode;
+        spec.multipleSelection = allowMultipleSelection;
+        spec.hideWhenDone = hideWhenDone;
+        spec.modal = modal;
+        if (directory != nullptr && directory->name != nullptr)
+            spec.directory = directory->Path();
+        link->CreateFilePanel(spec);
+        link->SetFilePanelTarget(mId, mTarget);
+        if (message != nullptr)
+            link->SetFilePanelMessage(mId, message);
+    }
+}
+
+BFilePanel::~BFilePanel() {
+    if (ServerLink* link = server_link())
+        link->DestroyFilePanel(mId);
+}
+
+void BFilePanel::Show() {
+    mShowing = true;
+    if (ServerLink* link = server_link())
+        link->SetFilePanelVisible(mId, true);
+}
+
+void BFilePanel::Hide() {
+    mShowing = false;
+    if (ServerLink* link = server_link())
+        link->SetFilePanelVisible(mId, false);
+}
+
+void BFilePanel::SetTarget(BMessenger target) {
+    mTarget = target;
+    if (ServerLink* link = server_link())
+        link->SetFilePanelTarget(mId, target);
+}
+
+void BFilePanel::SetMessage(BMessage* message) {
+    if (ServerLink* link = server_link())
+        link->SetFilePanelMessage(mId, message);
+}

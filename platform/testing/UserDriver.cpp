@@ -1,0 +1,416 @@
+#include "testing/UserDriver.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+#include <QWindow>
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/Application.h"
+#include "interface/ColorControl.h"
+#include "interface/Control.h"
+#include "interface/DirectWindow.h"
+#include "interface/TextControl.h"
+#include "interface/View.h"
+#include "interface/Window.h"
+#include "server/DisplayServer.h"
+#include "server/ServerWidgets.h"
+
+namespace ondara_testing {
+
+namespace {
+
+// Tests answer alerts by themselves unless they say otherwise.
+const bool kAutoAnswerInTests = (set_auto_answer_alerts(true), true);
+
+// Main thread only: the simulated clock of input events (far apart: no double clicks) and the
+// buttons held.
+int gTimestamp = 0;
+Qt::MouseButtons gHeld = Qt::NoButton;
+
+DisplayServer* Server() {
+    return DisplayServer::Instance();
+}
+
+template <typename F> auto InServer(F&& function) {
+    using Result = decltype(function());
+    if constexpr (std::is_void_v<Result>) {
+        if (Server() != nullptr)
+            Server()->RunInServer(function);
+    } else {
+        Result result{};
+        if (Server() != nullptr)
+            Server()->RunInServer([&] { result = function(); });
+        return result;
+    }
+}
+
+Qt::MouseButtons QtButtons(uint32_t mask) {
+    Qt::MouseButtons buttons = Qt::NoButton;
+    if (mask & B_PRIMARY_MOUSE_BUTTON)
+        buttons |= Qt::LeftButton;
+    if (mask & B_SECONDARY_MOUSE_BUTTON)
+        buttons |= Qt::RightButton;
+    if (mask & B_TERTIARY_MOUSE_BUTTON)
+        buttons |= Qt::MiddleButton;
+    return buttons;
+}
+
+// A mouse event as the window system would deliver it, at a position in the top-level
+// widget's coordinates (floats survive: Qt carries them as QPointF to the widget).
+void SendMouse(QWidget* topLevel, QPointF local, Qt::MouseButton button, QEvent::Type type) {
+    QWindow* handle = topLevel->windowHandle();
+    if (handle == nullptr)
+        return;
+    if (type == QEvent::MouseButtonPress)
+        gHeld |= button;
+    else if (type == QEvent::MouseButtonRelease)
+        gHeld &= ~button;
+    QPointF global = local + QPointF(topLevel->mapToGlobal(QPoint(0, 0)));
+    gTimestamp += 1000;
+    qt_handleMouseEvent(handle, local, global, gHeld, button, type, Qt::NoModifier, gTimestamp);
+}
+
+void ClickAt(QWidget* topLevel, QPointF local) {
+    SendMouse(topLevel, local, Qt::LeftButton, QEvent::MouseButtonPress);
+    SendMouse(topLevel, local, Qt::LeftButton, QEvent::MouseButtonRelease);
+}
+
+ServerViewWidget* WidgetOf(const BView* view) {
+    return view != nullptr ? Server()->FindView(view->ServerId()) : nullptr;
+}
+
+bool ClickWidget(ServerViewWidget* widget) {
+    if (widget == nullptr || widget->Window() == nullptr || !widget->isVisible())
+        return false;
+    ServerWindow* window = widget->Window();
+    ClickAt(window, widget->mapTo(window, widget->ClickPoint()));
+    return true;
+}
+
+Pixels ToPixels(const QImage& source) {
+    QImage image = source.convertToFormat(QImage::Format_RGB32);
+    Pixels pixels;
+    pixels.width = image.width();
+    pixels.height = image.height();
+    pixels.words.resize(static_cast<size_t>(pixels.width) * pixels.height);
+    for (int32_t y = 0; y < pixels.height; y++) {
+        auto* line = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+        for (int32_t x = 0; x < pixels.width; x++)
+            pixels.words[static_cast<size_t>(y) * pixels.width + x] = line[x] & 0x00ffffff;
+    }
+    return pixels;
+}
+
+} // namespace
+
+bool UserDriver::Click(const BControl* control) {
+    return InServer([&] { return ClickWidget(WidgetOf(control)); });
+}
+
+bool UserDriver::ClickLabel(const std::string& label, const BWindow* window) {
+    return InServer([&] {
+        for (ServerWindow* shown : Server()->Windows()) {
+            if (!shown->isVisible() || (window != nullptr && shown->Id() != window->ServerId()))
+                continue;
+            for (auto* widget : shown->findChildren<ServerViewWidget*>()) {
+                ViewKind kind = widget->Spec().kind;
+                if (kind != ViewKind::Button && kind != ViewKind::RadioButton &&
+                    kind != ViewKind::TextControl)
+                    continue;
+                if (widget->Label() == label)
+                    return ClickWidget(widget);
+            }
+        }
+        return false;
+    });
+}
+
+bool UserDriver::Type(const BTextControl* field, const std::string& text, Commit commit) {
+    return InServer([&] {
+        ServerViewWidget* widget = WidgetOf(field);
+        if (widget == nullptr || widget->LineEdit() == nullptr || !ClickWidget(widget))
+            return false;
+        QLineEdit* edit = widget->LineEdit();
+        widget->window()->activateWindow();
+        edit->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        if (text.empty())
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(edit, QString::fromStdString(text));
+        if (commit == Commit::Enter)
+            QTest::keyClick(edit, Qt::Key_Return);
+        else if (commit == Commit::LeaveField)
+            edit->clearFocus();
+        return true;
+    });
+}
+
+bool UserDriver::PressMouse(const BView* view, BPoint where, uint32_t buttons) {
+    return InServer([&] {
+        ServerViewWidget* widget = WidgetOf(view);
+        if (widget == nullptr || widget->Window() == nullptr)
+            return false;
+        QPointF local = widget->mapTo(widget->Window(), QPointF(where.x, where.y));
+        for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton})
+            if (QtButtons(buttons) & button)
+                SendMouse(widget->Window(), local, button, QEvent::MouseButtonPress);
+        return true;
+    });
+}
+
+bool UserDriver::MoveMouse(const BView* view, BPoint where) {
+    return InServer([&] {
+        ServerViewWidget* widget = WidgetOf(view);
+        if (widget == nullptr || widget->Window() == nullptr)
+            return false;
+        QPointF local = widget->mapTo(widget->Window(), QPointF(where.x, where.y));
+        SendMouse(widget->Window(), local, Qt::NoButton, QEvent::MouseMove);
+        return true;
+    });
+}
+
+bool UserDriver::ReleaseMouse(const BView* view, BPoint where, uint32_t buttons) {
+    return InServer([&] {
+        ServerViewWidget* widget = WidgetOf(view);
+        if (widget == nullptr || widget->Window() == nullptr)
+            return false;
+        QPointF local = widget->mapTo(widget->Window(), QPointF(where.x, where.y));
+        for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton})
+            if (QtButtons(buttons) & button)
+                SendMouse(widget->Window(), local, button, QEvent::MouseButtonRelease);
+        return true;
+    });
+}
+
+bool UserDriver::CloseWindow(const BWindow* window) {
+    return InServer([&] {
+        ServerWindow* shown = window ? Server()->FindWindow(window->ServerId()) : nullptr;
+        if (shown == nullptr || shown->windowHandle() == nullptr)
+            return false;
+        // The window system's close request: Qt turns it into a close event for the widget.
+        shown->windowHandle()->close();
+        return true;
+    });
+}
+
+bool UserDriver::ConfirmFiles(const std::vector<std::string>& paths) {
+    return InServer([&] {
+        for (QFileDialog* dialog : Server()->FilePanels()) {
+            if (!dialog->isVisible())
+                continue;
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (edit == nullptr)
+                return false;
+            QString typed;
+            for (const std::string& path : paths)
+                typed += QStringLiteral("\"%1\" ").arg(QString::fromStdString(path));
+            edit->setFocus(Qt::MouseFocusReason);
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(edit, typed.trimmed());
+            QTest::keyClick(edit, Qt::Key_Return);
+            return true;
+        }
+        return false;
+    });
+}
+
+bool UserDriver::PickColor(const BColorControl* control, int32_t value) {
+    return InServer([&] {
+        ServerViewWidget* widget = WidgetOf(control);
+        if (widget == nullptr || widget->Window() == nullptr)
+            return false;
+        uint32_t target = static_cast<uint32_t>(value);
+        uint32_t shown = static_cast<uint32_t>(widget->ShownValue());
+        int32_t height = widget->height();
+        bool picked = false;
+        for (int32_t ramp = 0; ramp < 3; ramp++) {
+            uint32_t shift = 24 - 8 * ramp;
+            uint32_t level = target >> shift & 0xff;
+            if (picked && (shown >> shift & 0xff) == level)
+                continue;
+            if (!picked && ramp < 2 && (shown >> shift & 0xff) == level &&
+                ((shown ^ target) & 0xffffff00) != 0)
+                continue;
+            double x = (level + 0.5) * widget->width() / 256.0;
+            double y = (ramp + 0.5) * height / 4.0;
+            ClickAt(widget->Window(), widget->mapTo(widget->Window(), QPointF(x, y)));
+            picked = true;
+        }
+        return true;
+    });
+}
+
+bool UserDriver::AnswerAlert(int32_t button) {
+    return InServer([&] {
+        std::vector<QAbstractButton*> buttons = Server()->ShowingAlertButtons();
+        if (button < 0 || button >= static_cast<int32_t>(buttons.size()))
+            return false;
+        QAbstractButton* pressed = buttons[button];
+        QWidget* box = pressed->window();
+        ClickAt(box, pressed->mapTo(box, QPointF(pressed->rect().center())));
+        return true;
+    });
+}
+
+std::string UserDriver::Label(const BView* view) {
+    return InServer([&] {
+        ServerViewWidget* widget = WidgetOf(view);
+        return widget ? widget->Label() : std::string();
+    });
+}
+
+std::string UserDriver::Text(const BTextControl* field) {
+    return InServer([&] {
+        ServerViewWidget* widget = WidgetOf(field);
+        return widget ? widget->ShownText() : std::string();
+    });
+}
+
+int32_t UserDriver::ShownValue(const BControl* control) {
+    return InServer([&] {
+        ServerViewWidget* widget = WidgetOf(control);
+        return widget ? widget->ShownValue() : -1;
+    });
+}
+
+BRect UserDriver::FrameInWindow(const BView* view) {
+    return InServer([&] {
+        ServerViewWidget* widget = WidgetOf(view);
+        if (widget == nullptr || widget->Window() == nullptr)
+            return BRect();
+        QPoint origin = widget->mapTo(widget->Window(), QPoint(0, 0));
+        return BRect(origin.x(), origin.y(), origin.x() + widget->width() - 1,
+                     origin.y() + widget->height() - 1);
+    });
+}
+
+bool UserDriver::LabelShowsWhole(const BView* view) {
+    return InServer([&] {
+        ServerViewWidget* widget = WidgetOf(view);
+        return widget != nullptr && widget->LabelShowsWhole();
+    });
+}
+
+std::vector<WindowInfo> UserDriver::Windows() {
+    return InServer([&] {
+        std::vector<WindowInfo> visible;
+        std::vector<WindowInfo> hidden;
+        for (ServerWindow* window : Server()->Windows()) {
+            WindowInfo info;
+            info.title = window->Spec().title;
+            info.frame = window->Frame();
+            info.visible = window->isVisible();
+            info.direct = window->IsDirect();
+            info.fullScreen = window->IsFullScreen();
+            info.looperToken = static_cast<int32_t>(window->Id());
+            (info.visible ? visible : hidden).push_back(info);
+        }
+        visible.insert(visible.end(), hidden.begin(), hidden.end());
+        return visible;
+    });
+}
+
+Pixels UserDriver::WindowPixels(const BWindow* window) {
+    return InServer([&] {
+        ServerWindow* shown = window ? Server()->FindWindow(window->ServerId()) : nullptr;
+        return shown ? ToPixels(shown->grab().toImage()) : Pixels();
+    });
+}
+
+Pixels UserDriver::ViewPixels(const BView* view) {
+    return InServer([&] {
+        ServerViewWidget* widget = WidgetOf(view);
+        return widget ? ToPixels(widget->grab().toImage()) : Pixels();
+    });
+}
+
+bool UserDriver::FilePanelShowing() {
+    return InServer([&] {
+        for (QFileDialog* dialog : Server()->FilePanels())
+            if (dialog->isVisible())
+                return true;
+        return false;
+    });
+}
+
+std::vector<AlertRecord> UserDriver::Alerts() {
+    return InServer([&] {
+        std::vector<AlertRecord> records;
+        for (const ServerAlertRecord& alert : Server()->Alerts())
+            records.push_back(AlertRecord{alert.title, alert.text, alert.buttons});
+        return records;
+    });
+}
+
+bool UserDriver::AlertShowing() {
+    return InServer([&] { return Server()->ShowingAlert() != nullptr; });
+}
+
+bool UserDriver::WaitFor(const std::function<bool()>& condition, bigtime_t deadline) {
+    bigtime_t end = system_time() + deadline;
+    while (!condition()) {
+        if (system_time() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+bool RunScenario(BApplication& app, const std::function<void(UserDriver&)>& scenario,
+                 bigtime_t quitDeadline) {
+    std::atomic<bool> runReturned{false};
+    std::atomic<bool> quitInTime{true};
+    std::thread driver([&] {
+        UserDriver user;
+        // Starts once the loop runs: the first answer of the server comes from inside Run.
+        InServer([] {});
+        scenario(user);
+        BMessenger(&app).SendMessage(B_QUIT_REQUESTED);
+        if (!user.WaitFor([&] { return runReturned.load(); }, quitDeadline)) {
+            quitInTime.store(false);
+            ADD_FAILURE() << "the application did not quit: windows still open";
+            app.Quit();
+        }
+    });
+    app.Run();
+    runReturned.store(true);
+    driver.join();
+    return quitInTime.load();
+}
+
+void SetAutoAnswerAlerts(bool automatic) {
+    set_auto_answer_alerts(automatic);
+    InServer([&] { Server()->SetAutoAnswerAlerts(automatic); });
+}
+
+void ClearAlerts() {
+    InServer([] { Server()->ClearAlerts(); });
+}
+
+void SetSupportsWindowMode(bool supported) {
+    set_supports_window_mode(supported);
+}
+
+int32_t CountProcessThreads() {
+    std::error_code error;
+    int32_t count = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error))
+        count++;
+    return count;
+}
+
+int32_t CountLooperThreads() {
+    return count_looper_threads();
+}
+
+} // namespace ondara_testing
