@@ -1,0 +1,89 @@
+#include "display/AuxView.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "app/AppDefs.h"
+#include "display/OndaraWindow.h"
+#include "interface/Window.h"
+#include "medium/Milieu2D.h"
+
+namespace {
+
+constexpr int32_t kDropRadius = 15; // in cells
+constexpr int32_t kPlaneSize = 512;
+constexpr double kDistanceScale = 0.125;
+constexpr float kWidthFactor = 1.5f;
+constexpr double kExponentFactor = 0.5;
+constexpr double kAmplitude = 0.7;
+constexpr float kDropThreshold = 1.875f; // kDropRadius × kDistanceScale
+constexpr bigtime_t kDropInterval = 10000;
+
+} // namespace
+
+AuxView::AuxView(BRect frame, OndaraWindow* window)
+    : BView(frame, "OndaraMouseView", B_FOLLOW_ALL_SIDES, B_FULL_UPDATE_ON_RESIZE | B_PULSE_NEEDED),
+      mOndaraWindow(window) {}
+
+AuxView::~AuxView() = default;
+
+int32_t AuxView::CellUnder(float coordinate, int32_t zoom) {
+    int32_t whole = 0;
+    if (coordinate >= 2147483648.0f)
+        whole = INT32_MAX;
+    else if (coordinate <= -2147483648.0f)
+        whole = INT32_MIN;
+    else if (coordinate == coordinate)
+        whole = static_cast<int32_t>(coordinate);
+    return whole / zoom;
+}
+
+void AuxView::Pulse() {
+    BPoint where;
+    uint32_t buttons = 0;
+    Window()->Lock();
+    GetMouse(&where, &buttons, true);
+    Window()->Unlock();
+
+    const int32_t horizontalZoom = mOndaraWindow->mHorizontalZoom;
+    const int32_t verticalZoom = mOndaraWindow->mVerticalZoom;
+    while (buttons == B_PRIMARY_MOUSE_BUTTON) {
+        const int32_t column = CellUnder(where.x, horizontalZoom);
+        const int32_t row = CellUnder(where.y, verticalZoom);
+        // The margin keeps the whole disc inside the 512 × 512 plane, whatever the medium's
+        // dimensions.
+        const auto inside = [](int32_t cell) {
+            return kDropRadius < cell && cell < kPlaneSize - kDropRadius;
+        };
+        if (inside(column) && inside(row))
+            Drop(row, column);
+        snooze(kDropInterval);
+        Window()->Lock();
+        GetMouse(&where, &buttons, true);
+        Window()->Unlock();
+    }
+}
+
+void AuxView::Drop(int32_t row, int32_t column) {
+    Milieu2D& milieu = *mOndaraWindow->mMilieu;
+    // The propagation starts no table from here on; the semaphore waits for the one in progress.
+    milieu.mPause.store(0, std::memory_order_release);
+    Window()->Lock();
+    acquire_sem(milieu.mSem);
+    for (int32_t x = column - kDropRadius; x <= column + kDropRadius; ++x) {
+        for (int32_t y = row - kDropRadius; y <= row + kDropRadius; ++y) {
+            const int32_t dx = x - column;
+            const int32_t dy = y - row;
+            const float d = static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy)) *
+                                               kDistanceScale);
+            const float value = static_cast<float>(
+                kAmplitude *
+                std::exp(-(((kWidthFactor * d) * kWidthFactor) * d) * kExponentFactor));
+            if (d <= kDropThreshold)
+                milieu.SetValeur(y, x, value);
+        }
+    }
+    Window()->Unlock();
+    release_sem(milieu.mSem);
+    milieu.mPause.store(1, std::memory_order_release);
+}

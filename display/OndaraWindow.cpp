@@ -1,0 +1,137 @@
+#include "display/OndaraWindow.h"
+
+#include <algorithm>
+#include <cassert>
+#include <new>
+
+#include "display/AuxView.h"
+#include "display/ColorTable.h"
+#include "medium/Milieu2D.h"
+#include "support/Locker.h"
+
+namespace {
+
+constexpr bigtime_t kPulseRate = 10000; // the mouse view makes a drop every 10 ms
+
+} // namespace
+
+OndaraWindow::OndaraWindow(BRect frame, float tensionConstant, float frictionConstant,
+                           entry_ref* tensionMap, entry_ref* frictionMap, entry_ref* backMap,
+                           int tensionSource, int frictionSource, int renderingMode, int dimensionX,
+                           int dimensionY, int pixelZoom, long colour1, long colour2,
+                           float scaleSlope)
+    : BDirectWindow(frame, "Ondara 0.5", B_TITLED_WINDOW, B_NOT_RESIZABLE | B_NOT_ZOOMABLE,
+                    B_CURRENT_WORKSPACE) {
+    // The mouse view divides by the zoom and the painter blocks cells by it.
+    assert(pixelZoom >= 1 && pixelZoom <= 16);
+
+    // The propagation thread runs from here on; every fill below lands between two tables.
+    mMilieu = new Milieu2D(dimensionX, dimensionY);
+    if (tensionSource == 1)
+        mMilieu->LoadKMap(tensionMap);
+    else
+        mMilieu->InitK(tensionConstant);
+    if (frictionSource == 1)
+        mMilieu->LoadFMap(frictionMap);
+    else
+        mMilieu->InitF(frictionConstant);
+    mRenderingMode = renderingMode;
+    if (renderingMode == 1)
+        mMilieu->LoadIMap(backMap);
+
+    SetPulseRate(kPulseRate);
+    mHorizontalZoom = pixelZoom;
+    mVerticalZoom = pixelZoom;
+    mScaleSlope = scaleSlope;
+    colorTableInit(colour1, colour2);
+
+    mConnected.store(false, std::memory_order_relaxed);
+    mClosing.store(false, std::memory_order_relaxed);
+    mWindowLock = new BLocker();
+    mClipList = nullptr;
+    mClipCount = 0;
+
+    AddChild(new AuxView(Bounds(), this));
+
+    // Without windowed direct access the window would never be painted.
+    if (!BDirectWindow::SupportsWindowMode(B_MAIN_SCREEN_ID))
+        SetFullScreen(true);
+
+    mDrawingThread = spawn_thread(DrawingThread, "drawing_thread", B_NORMAL_PRIORITY, this);
+    resume_thread(mDrawingThread);
+    Show();
+}
+
+OndaraWindow::~OndaraWindow() {
+    mClosing.store(true, std::memory_order_release);
+    // Cuts short a debug line the drawing thread may be waiting to send.
+    request_thread_stop(mDrawingThread);
+    Hide();
+    Sync();
+    wait_for_thread(mDrawingThread, nullptr);
+
+    delete[] mClipList;
+    mClipList = nullptr;
+    mClipCount = 0;
+    delete mMilieu;
+    mMilieu = nullptr;
+    delete mWindowLock;
+    mWindowLock = nullptr;
+}
+
+bool OndaraWindow::QuitRequested() {
+    return true;
+}
+
+void OndaraWindow::DirectConnected(direct_buffer_info* info) {
+    // A closing window never reconnects.
+    if (!mConnected.load(std::memory_order_acquire) && mClosing.load(std::memory_order_acquire))
+        return;
+
+    mDirectWaiting.fetch_add(1, std::memory_order_acq_rel);
+    mWindowLock->Lock();
+    mDirectWaiting.fetch_sub(1, std::memory_order_acq_rel);
+
+    switch (info->buffer_state & B_DIRECT_MODE_MASK) {
+    case B_DIRECT_START:
+        mConnected.store(true, std::memory_order_release);
+        [[fallthrough]];
+    case B_DIRECT_MODIFY: {
+        delete[] mClipList;
+        mClipList = nullptr;
+        mClipCount = 0;
+        const uint32_t count = info->clip_list_count;
+        clipping_rect* copy = nullptr;
+        if (count > 0) {
+            assert(info->clip_list != nullptr);
+            copy = new (std::nothrow) clipping_rect[count];
+            // Nothing is painted until a later change brings a list that fits in memory.
+            if (copy == nullptr)
+                break;
+            std::copy_n(info->clip_list, count, copy);
+        }
+        mClipList = copy;
+        mClipCount = count;
+        mFrameBuffer = static_cast<uint32_t*>(info->bits);
+        mBytesPerRow = info->bytes_per_row;
+        mPixelFormat = info->pixel_format;
+        mWindowBounds = info->window_bounds;
+        break;
+    }
+    case B_DIRECT_STOP:
+        mConnected.store(false, std::memory_order_release);
+        break;
+    default:
+        break;
+    }
+
+    mWindowLock->Unlock();
+}
+
+void OndaraWindow::colorTableInit(long colour1, long colour2) {
+    acquire_sem(mMilieu->mSem);
+    // Only the three low bytes of each colour are read.
+    BuildColorTable(mColorTable, static_cast<int32_t>(colour1), static_cast<int32_t>(colour2),
+                    mScaleSlope);
+    release_sem(mMilieu->mSem);
+}

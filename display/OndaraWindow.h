@@ -1,0 +1,79 @@
+#pragma once
+
+// OndaraWindow: the simulation window. It owns one medium, one colour table, the drawing thread
+// that paints the medium straight into the direct buffer, and the mouse view that makes drops.
+//
+// Owner: the thread that constructs it (the settings panel's) until the constructor's Show; from
+// then on the window owns itself and is deleted in its own thread when it quits.
+//
+// Threads:
+//  - the constructing thread runs the constructor (the medium's fills and the colour table);
+//  - the window's thread runs QuitRequested, the destructor and the mouse view's Pulse;
+//  - the display server's thread runs DirectConnected;
+//  - the drawing thread runs DrawingThread and reads the direct-buffer state.
+// The window lock guards the direct-buffer state (frame buffer, bytes per row, pixel format,
+// window bounds, clip count, clip list) and the connected flag. The drawing thread holds it, and
+// inside it the medium lock, for every whole frame; DirectConnected holds it while it changes
+// the state, so a frame never sees a half-updated state and the server never presents a buffer
+// that is being painted. The closing and connected flags are atomics because DirectConnected
+// tests both on entry without the lock and the drawing thread polls the closing flag.
+// The members are public: the drawing thread and the mouse view use them directly.
+
+#include <atomic>
+#include <cstdint>
+
+#include "interface/DirectWindow.h"
+#include "kernel/OS.h"
+#include "storage/Entry.h"
+
+class BLocker;
+class Milieu2D;
+
+int32_t DrawingThread(void* window);
+
+class OndaraWindow : public BDirectWindow {
+public:
+    OndaraWindow(BRect frame, float tensionConstant, float frictionConstant, entry_ref* tensionMap,
+                 entry_ref* frictionMap, entry_ref* backMap, int tensionSource, int frictionSource,
+                 int renderingMode, int dimensionX, int dimensionY, int pixelZoom, long colour1,
+                 long colour2, float scaleSlope);
+    // Window's thread: ends the drawing thread before it releases what that thread uses.
+    ~OndaraWindow() override;
+    OndaraWindow(const OndaraWindow&) = delete;
+    OndaraWindow& operator=(const OndaraWindow&) = delete;
+
+    bool QuitRequested() override;
+    // Display server's thread.
+    void DirectConnected(direct_buffer_info* info) override;
+
+    // Fills the colour table from the two packed colours and the scale slope, holding the
+    // medium semaphore meanwhile: the medium must exist.
+    void colorTableInit(long colour1, long colour2);
+
+    // Direct-buffer state; meaningful once the connected flag has been set.
+    uint32_t* mFrameBuffer = nullptr;
+    int32_t mBytesPerRow = 0;
+    color_space mPixelFormat = B_NO_COLOR_SPACE;
+    clipping_rect mWindowBounds{};
+
+    int32_t mHorizontalZoom = 1;
+    int32_t mVerticalZoom = 1;
+    uint32_t mColorTable[256] = {};
+    float mScaleSlope = 0;
+    int32_t mRenderingMode = 0;
+    Milieu2D* mMilieu = nullptr;
+
+    // Direct-buffer state: the visible parts of the window, owned; nullptr when empty.
+    uint32_t mClipCount = 0;
+    clipping_rect* mClipList = nullptr;
+
+    std::atomic<bool> mConnected{false};
+    std::atomic<bool> mClosing{false};
+    BLocker* mWindowLock = nullptr;
+    thread_id mDrawingThread = -1;
+
+    // DirectConnected calls waiting for the window lock. The drawing thread takes the lock
+    // again right after releasing it; without this count a waiting server thread could lose the
+    // lock to it frame after frame.
+    std::atomic<int32_t> mDirectWaiting{0};
+};
