@@ -33,24 +33,32 @@ struct Planes {
           k(milieu.mTensions, milieu.mTensions + kPlaneCells),
           f(milieu.mFrictions, milieu.mFrictions + kPlaneCells) {}
 
-    void Table() {
+    // The neighbour average of cell i.
+    double Average(int i) const {
         const float w = 0.36f;
+        double s = static_cast<double>(u[i + 1]);
+        s += static_cast<double>(u[i + 512]);
+        s += static_cast<double>(u[i - 1]);
+        s += static_cast<double>(u[i - 512]);
+        double d = static_cast<double>(u[i + 513]);
+        d += static_cast<double>(u[i + 511]);
+        d += static_cast<double>(u[i - 513]);
+        d += static_cast<double>(u[i - 511]);
+        return (s + static_cast<double>(w) * d) / (4.0 * static_cast<double>(w) + 4.0);
+    }
+
+    static float Velocity(double average, float value, float velocity, float friction,
+                          float tension) {
+        return static_cast<float>(static_cast<double>(velocity) * static_cast<double>(friction) +
+                                  (average - static_cast<double>(value)) *
+                                      static_cast<double>(tension));
+    }
+
+    void Table() {
         for (int y = 1; y <= dimY - 1; ++y) {
             for (int x = 1; x <= dimX - 1; ++x) {
                 const int i = y * 512 + x;
-                double s = static_cast<double>(u[i + 1]);
-                s += static_cast<double>(u[i + 512]);
-                s += static_cast<double>(u[i - 1]);
-                s += static_cast<double>(u[i - 512]);
-                double d = static_cast<double>(u[i + 513]);
-                d += static_cast<double>(u[i + 511]);
-                d += static_cast<double>(u[i - 513]);
-                d += static_cast<double>(u[i - 511]);
-                const double a =
-                    (s + static_cast<double>(w) * d) / (4.0 * static_cast<double>(w) + 4.0);
-                const double velocity = static_cast<double>(v[i]) * static_cast<double>(f[i]) +
-                                        (a - static_cast<double>(u[i])) * static_cast<double>(k[i]);
-                v[i] = static_cast<float>(velocity);
+                v[i] = Velocity(Average(i), u[i], v[i], f[i], k[i]);
             }
         }
         for (int y = 1; y <= dimY - 1; ++y)
@@ -354,6 +362,40 @@ TEST_P(BitIdentityTest, RandomPlanes) {
         // The comparison means something only while the surface stays finite.
         EXPECT_TRUE(AllFinite(expected.u) && AllFinite(expected.v));
     }
+}
+
+// Cells whose new velocity shows a one-ulp change of their double average: each cell's value
+// is its average rounded to float, so the velocity is the rounding residue, and a change in the
+// average's last bit (another division, another order of the sums) reaches the float result
+// for a good share of the cells. Neighbours of mixed magnitudes make the sums round.
+TEST_P(BitIdentityTest, CellsThatShowTheLastBitOfTheirAverage) {
+    HeldMedium milieu(510, 510);
+    milieu->InitK(1.0f);
+    milieu->InitF(0.0f);
+    std::mt19937 random(7);
+    for (int y = 0; y <= 510; ++y)
+        for (int x = 0; x <= 510; ++x)
+            milieu.Value(x, y) = RandomValue(random);
+    // Targets three apart: no target is another one's neighbour.
+    Planes start(*milieu);
+    int sensitive = 0;
+    for (int y = 1; y < 510; y += 3) {
+        for (int x = 1; x < 510; x += 3) {
+            const double average = start.Average(y * 512 + x);
+            const auto value = static_cast<float>(average);
+            milieu.Value(x, y) = value;
+            const float exact = Planes::Velocity(average, value, 0.0f, 0.0f, 1.0f);
+            const double nudged = std::nextafter(average, average * 2);
+            sensitive += Planes::Velocity(nudged, value, 0.0f, 0.0f, 1.0f) != exact;
+        }
+    }
+    ASSERT_GT(sensitive, 1000) << "too few cells would show a one-ulp difference";
+
+    Planes expected(*milieu);
+    expected.Table();
+    milieu.Table(GetParam());
+    const std::string difference = FirstDifference(expected, *milieu);
+    EXPECT_TRUE(difference.empty()) << difference;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, BitIdentityTest, ::testing::ValuesIn(AvailableKernels()),
