@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "medium/Milieu2D.h"
@@ -62,4 +63,8 @@ inline const char* KernelName(TableKernel kernel) {
         return "Avx2";
     }
     return "?";
+}
+
+inline void PrintTo(TableKernel kernel, std::ostream* out) {
+    *out << KernelName(kernel);
 }

@@ -369,33 +369,41 @@ TEST_P(BitIdentityTest, RandomPlanes) {
 // average's last bit (another division, another order of the sums) reaches the float result
 // for a good share of the cells. Neighbours of mixed magnitudes make the sums round.
 TEST_P(BitIdentityTest, CellsThatShowTheLastBitOfTheirAverage) {
-    HeldMedium milieu(510, 510);
-    milieu->InitK(1.0f);
-    milieu->InitF(0.0f);
+    // 300 columns put targets among the last cells of each row, which a vector kernel may
+    // treat apart.
+    const DimensionCase cases[] = {{510, 510}, {300, 100}};
     std::mt19937 random(7);
-    for (int y = 0; y <= 510; ++y)
-        for (int x = 0; x <= 510; ++x)
-            milieu.Value(x, y) = RandomValue(random);
-    // Targets three apart: no target is another one's neighbour.
-    Planes start(*milieu);
-    int sensitive = 0;
-    for (int y = 1; y < 510; y += 3) {
-        for (int x = 1; x < 510; x += 3) {
-            const double average = start.Average(y * 512 + x);
-            const auto value = static_cast<float>(average);
-            milieu.Value(x, y) = value;
-            const float exact = Planes::Velocity(average, value, 0.0f, 0.0f, 1.0f);
-            const double nudged = std::nextafter(average, average * 2);
-            sensitive += Planes::Velocity(nudged, value, 0.0f, 0.0f, 1.0f) != exact;
+    for (const DimensionCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "dimensions " << c.dimX << " x " << c.dimY);
+        HeldMedium milieu(c.dimX, c.dimY);
+        milieu->InitK(1.0f);
+        milieu->InitF(0.0f);
+        for (int y = 0; y <= c.dimY; ++y)
+            for (int x = 0; x <= c.dimX; ++x)
+                milieu.Value(x, y) = RandomValue(random);
+        // Targets three apart: no target is another one's neighbour.
+        Planes start(*milieu);
+        int targets = 0;
+        int sensitive = 0;
+        for (int y = 1; y < c.dimY; y += 3) {
+            for (int x = 1; x < c.dimX; x += 3) {
+                const double average = start.Average(y * 512 + x);
+                const auto value = static_cast<float>(average);
+                milieu.Value(x, y) = value;
+                const float exact = Planes::Velocity(average, value, 0.0f, 0.0f, 1.0f);
+                const double nudged = std::nextafter(average, average * 2);
+                sensitive += Planes::Velocity(nudged, value, 0.0f, 0.0f, 1.0f) != exact;
+                ++targets;
+            }
         }
-    }
-    ASSERT_GT(sensitive, 1000) << "too few cells would show a one-ulp difference";
+        ASSERT_GT(sensitive, targets / 10) << "too few cells would show a one-ulp difference";
 
-    Planes expected(*milieu);
-    expected.Table();
-    milieu.Table(GetParam());
-    const std::string difference = FirstDifference(expected, *milieu);
-    EXPECT_TRUE(difference.empty()) << difference;
+        Planes expected(*milieu);
+        expected.Table();
+        milieu.Table(GetParam());
+        const std::string difference = FirstDifference(expected, *milieu);
+        EXPECT_TRUE(difference.empty()) << difference;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, BitIdentityTest, ::testing::ValuesIn(AvailableKernels()),
