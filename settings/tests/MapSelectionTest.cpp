@@ -1,0 +1,295 @@
+// Choosing map pictures through the file panel: which pictures are taken, for which map, what
+// the Choose buttons then show and what the panel tells the debug console.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/Messenger.h"
+#include "interface/Button.h"
+#include "settings/OndaraSettingsApp.h"
+#include "settings/OndaraSettingsWindow.h"
+#include "settings/PanelCodes.h"
+#include "settings/tests/PanelTestSupport.h"
+
+using namespace ondara_testing;
+
+namespace {
+
+// The slot of a button, and the reference the panel keeps for it.
+std::optional<entry_ref> MapOfSlot(const PanelSettings& settings, int32_t slot) {
+    switch (slot) {
+    case 1:
+        return settings.tensionMap;
+    case 2:
+        return settings.frictionMap;
+    case 3:
+        return settings.backMap;
+    default:
+        return std::nullopt;
+    }
+}
+
+BButton* ButtonOfSlot(OndaraSettingsWindow* panel, int32_t slot) {
+    switch (slot) {
+    case 1:
+        return panel->TensionChooseButton();
+    case 2:
+        return panel->FrictionChooseButton();
+    default:
+        return panel->BackMapChooseButton();
+    }
+}
+
+entry_ref RefOf(const std::string& path) {
+    entry_ref ref;
+    get_ref_for_path(path.c_str(), &ref);
+    return ref;
+}
+
+// Sends a colour of value 0 for colour 1: its "0" line tells that the panel has handled
+// everything sent before it. Colour 1 is black already, so nothing changes.
+void MarkAndWait(UserDriver& user, OndaraSettingsWindow* panel, ConsoleRecorder& console) {
+    size_t before = console.CountPanelLines();
+    BMessage marker(kColorPicked1);
+    marker.AddInt32("be:value", 0);
+    ASSERT_EQ(BMessenger(nullptr, panel).SendMessage(&marker), B_OK);
+    ASSERT_TRUE(user.WaitFor([&] {
+        std::vector<std::string> lines = console.PanelLines();
+        return lines.size() > before && lines.back() == "0";
+    }));
+}
+
+class MapSelection : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(console.IsListening()); }
+
+    PictureFolder folder;
+    ConsoleRecorder console;
+};
+
+struct PictureCase {
+    const char* leaf;
+    int32_t width;
+    int32_t height;
+    int32_t slot;
+    bool accepted;
+    const char* bytesPerPixelLine;
+};
+
+} // namespace
+
+TEST_F(MapSelection, PicturesUpTo512SquareAreTakenForTheirMap) {
+    const std::vector<PictureCase> cases = {
+        {"square512.png", 512, 512, 1, true, "BytesPerPixel 4 "},
+        {"tiny.png", 2, 2, 2, true, "BytesPerPixel 8 "},
+        {"wide513.png", 513, 10, 3, false, "BytesPerPixel 4 "},
+        {"tall513.png", 10, 513, 1, false, "BytesPerPixel 4 "},
+        // One pixel wide: the line divides by 1 where the right edge, 0, would be the divisor.
+        {"thin.png", 1, 5, 3, true, "BytesPerPixel 4 "},
+    };
+    OndaraSettingsApp app;
+    OndaraSettingsWindow* panel = app.SettingsWindow();
+    bool ran = RunScenario(app, [&](UserDriver& user) {
+        for (const PictureCase& c : cases) {
+            SCOPED_TRACE(c.leaf);
+            std::string path = folder.Picture(c.leaf, c.width, c.height);
+            ASSERT_FALSE(path.empty());
+            PanelSettings before = ReadSettings(panel);
+            std::string labelBefore = user.Label(ButtonOfSlot(panel, c.slot));
+            size_t alertsBefore = CountAlerts(user);
+            size_t linesBefore = console.CountPanelLines();
+
+            ASSERT_TRUE(user.Click(ButtonOfSlot(panel, c.slot)));
+            ASSERT_TRUE(user.WaitFor([&] { return user.FilePanelShowing(); }));
+            ASSERT_TRUE(user.ConfirmFiles({path}));
+            if (c.accepted) {
+                ASSERT_TRUE(user.WaitFor(
+                    [&] { return user.Label(ButtonOfSlot(panel, c.slot)) == c.leaf; }));
+            } else {
+                ASSERT_TRUE(WaitForAlerts(user, alertsBefore + 1));
+                AlertRecord alert = user.Alerts().back();
+                EXPECT_EQ(alert.title, "Error Loading map");
+                EXPECT_EQ(alert.text, "Image must be max 512x512 ");
+                EXPECT_EQ(alert.buttons, std::vector<std::string>{"Ok"});
+            }
+            MarkAndWait(user, panel, console);
+            EXPECT_FALSE(user.FilePanelShowing());
+
+            std::vector<std::string> lines = console.PanelLines();
+            std::vector<std::string> sent(lines.begin() + static_cast<long>(linesBefore),
+                                          lines.end() - 1);
+            std::vector<std::string> expected = {"",
+                                                 "whatFile " + std::to_string(c.slot) + " ",
+                                                 c.leaf,
+                                                 "BytesPerRow " + std::to_string(4 * c.width) + " ",
+                                                 "BitsLength " +
+                                                     std::to_string(4 * c.width * c.height) + " ",
+                                                 c.bytesPerPixelLine};
+            if (c.accepted)
+                expected.push_back("load map OK");
+            ASSERT_EQ(sent.size(), expected.size());
+            EXPECT_EQ(sent[0].rfind("Rectangle: Left = 0", 0), 0u) << sent[0];
+            EXPECT_NE(sent[0].find(" Right = " + std::to_string(c.width - 1)), std::string::npos)
+                << sent[0];
+            EXPECT_NE(sent[0].find(" Bottom = " + std::to_string(c.height - 1)), std::string::npos)
+                << sent[0];
+            for (size_t i = 1; i < expected.size(); i++)
+                EXPECT_EQ(sent[i], expected[i]) << i;
+
+            PanelSettings after = ReadSettings(panel);
+            EXPECT_EQ(after.mapSlot, c.slot);
+            if (c.accepted) {
+                EXPECT_EQ(MapOfSlot(after, c.slot), RefOf(path));
+                EXPECT_EQ(CountAlerts(user), alertsBefore);
+            } else {
+                EXPECT_EQ(MapOfSlot(after, c.slot), MapOfSlot(before, c.slot));
+                EXPECT_EQ(user.Label(ButtonOfSlot(panel, c.slot)), labelBefore);
+            }
+            // The other maps are never touched.
+            for (int32_t other = 1; other <= 3; other++)
+                if (other != c.slot) {
+                    EXPECT_EQ(MapOfSlot(after, other), MapOfSlot(before, other)) << other;
+                }
+            // Taking a map switches no source.
+            EXPECT_EQ(after.tensionSource, 0);
+            EXPECT_EQ(after.frictionSource, 0);
+            EXPECT_EQ(after.renderingMode, 0);
+        }
+    });
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(MapSelection, AFileThatIsNoPictureIsRefused) {
+    OndaraSettingsApp app;
+    OndaraSettingsWindow* panel = app.SettingsWindow();
+    bool ran = RunScenario(app, [&](UserDriver& user) {
+        std::string path = folder.TextFile("notes.txt", "not a picture\n");
+        ASSERT_TRUE(user.Click(panel->TensionChooseButton()));
+        ASSERT_TRUE(user.WaitFor([&] { return user.FilePanelShowing(); }));
+        ASSERT_TRUE(user.ConfirmFiles({path}));
+        ASSERT_TRUE(WaitForAlerts(user, 1));
+        AlertRecord alert = user.Alerts().back();
+        EXPECT_EQ(alert.title, "Error Loading map");
+        EXPECT_EQ(alert.text, "Bad file type");
+        EXPECT_EQ(alert.buttons, std::vector<std::string>{"Ok"});
+        MarkAndWait(user, panel, console);
+        EXPECT_EQ(console.PanelLines(), (std::vector<std::string>{"Erreur", "0"}));
+        EXPECT_EQ(user.Label(panel->TensionChooseButton()), "Choose");
+        EXPECT_FALSE(ReadSettings(panel).tensionMap.has_value());
+    });
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(MapSelection, AReportWithoutFilesIsRefusedAsABadFile) {
+    OndaraSettingsApp app;
+    OndaraSettingsWindow* panel = app.SettingsWindow();
+    bool ran = RunScenario(app, [&](UserDriver& user) {
+        ASSERT_EQ(BMessenger(nullptr, panel).SendMessage(B_REFS_RECEIVED), B_OK);
+        ASSERT_TRUE(WaitForAlerts(user, 1));
+        EXPECT_EQ(user.Alerts().back().text, "Bad file type");
+        MarkAndWait(user, panel, console);
+        EXPECT_EQ(console.PanelLines(), (std::vector<std::string>{"no ref", "Erreur", "0"}));
+    });
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(MapSelection, APictureBeforeAnyChooseIsReadButStoredNowhere) {
+    OndaraSettingsApp app;
+    OndaraSettingsWindow* panel = app.SettingsWindow();
+    bool ran = RunScenario(app, [&](UserDriver& user) {
+        std::string path = folder.Picture("early.png", 4, 4);
+        entry_ref ref = RefOf(path);
+        BMessage report(B_REFS_RECEIVED);
+        report.AddRef("refs", &ref);
+        ASSERT_EQ(BMessenger(nullptr, panel).SendMessage(&report), B_OK);
+        MarkAndWait(user, panel, console);
+        std::vector<std::string> lines = console.PanelLines();
+        ASSERT_EQ(lines.size(), 7u);
+        EXPECT_EQ(lines[1], "whatFile 0 ");
+        EXPECT_EQ(lines[2], "early.png");
+        EXPECT_EQ(lines[6], "0");
+        PanelSettings settings = ReadSettings(panel);
+        EXPECT_FALSE(settings.tensionMap.has_value());
+        EXPECT_FALSE(settings.frictionMap.has_value());
+        EXPECT_FALSE(settings.backMap.has_value());
+        for (BButton* button : {panel->TensionChooseButton(), panel->FrictionChooseButton(),
+                                panel->BackMapChooseButton()})
+            EXPECT_EQ(user.Label(button), "Choose");
+        EXPECT_TRUE(user.Alerts().empty());
+    });
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(MapSelection, OnlyTheFirstOfSeveralFilesCounts) {
+    OndaraSettingsApp app;
+    OndaraSettingsWindow* panel = app.SettingsWindow();
+    bool ran = RunScenario(app, [&](UserDriver& user) {
+        std::string first = folder.Picture("first.png", 8, 8);
+        std::string tooLarge = folder.Picture("second.png", 600, 4);
+        std::string third = folder.TextFile("third.txt", "text");
+        ASSERT_TRUE(user.Click(panel->FrictionChooseButton()));
+        ASSERT_TRUE(user.WaitFor([&] { return user.FilePanelShowing(); }));
+        ASSERT_TRUE(user.ConfirmFiles({first, tooLarge, third}));
+        ASSERT_TRUE(
+            user.WaitFor([&] { return user.Label(panel->FrictionChooseButton()) == "first.png"; }));
+        MarkAndWait(user, panel, console);
+        EXPECT_TRUE(user.Alerts().empty());
+        std::vector<std::string> lines = console.PanelLines();
+        EXPECT_EQ(lines.size(), 8u);
+        EXPECT_EQ(ReadSettings(panel).frictionMap, RefOf(first));
+    });
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(MapSelection, TheSlotWhenTheFilePanelReportsDecidesTheMap) {
+    OndaraSettingsApp app;
+    OndaraSettingsWindow* panel = app.SettingsWindow();
+    bool ran = RunScenario(app, [&](UserDriver& user) {
+        std::string path = folder.Picture("back.png", 16, 16, 0x204080);
+        ASSERT_TRUE(user.Click(panel->TensionChooseButton()));
+        ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel).mapSlot == 1; }));
+        ASSERT_TRUE(user.Click(panel->BackMapChooseButton()));
+        ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel).mapSlot == 3; }));
+        ASSERT_TRUE(user.WaitFor([&] { return user.FilePanelShowing(); }));
+        ASSERT_TRUE(user.ConfirmFiles({path}));
+        ASSERT_TRUE(
+            user.WaitFor([&] { return user.Label(panel->BackMapChooseButton()) == "back.png"; }));
+        PanelSettings settings = ReadSettings(panel);
+        EXPECT_EQ(settings.backMap, RefOf(path));
+        EXPECT_FALSE(settings.tensionMap.has_value());
+        EXPECT_EQ(user.Label(panel->TensionChooseButton()), "Choose");
+        // The slot stays after the report.
+        EXPECT_EQ(settings.mapSlot, 3);
+    });
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(MapSelection, ASecondPictureForTheSameMapReplacesTheFirst) {
+    OndaraSettingsApp app;
+    OndaraSettingsWindow* panel = app.SettingsWindow();
+    bool ran = RunScenario(app, [&](UserDriver& user) {
+        std::string one = folder.Picture("one.png", 4, 4);
+        std::string two = folder.Picture("two.png", 6, 6);
+        for (const std::string& path : {one, two}) {
+            std::string leaf = RefOf(path).name;
+            ASSERT_TRUE(user.Click(panel->TensionChooseButton()));
+            ASSERT_TRUE(user.WaitFor([&] { return user.FilePanelShowing(); }));
+            ASSERT_TRUE(user.ConfirmFiles({path}));
+            ASSERT_TRUE(
+                user.WaitFor([&] { return user.Label(panel->TensionChooseButton()) == leaf; }));
+            EXPECT_EQ(ReadSettings(panel).tensionMap, RefOf(path));
+        }
+        EXPECT_EQ(user.Label(panel->FrictionChooseButton()), "Choose");
+        EXPECT_EQ(user.Label(panel->BackMapChooseButton()), "Choose");
+        // Back to the defaults, the chosen map stays.
+        panel->Lock();
+        panel->ResetToDefault();
+        PanelSettings reset = panel->Settings();
+        panel->Unlock();
+        EXPECT_EQ(reset.tensionMap, RefOf(two));
+        EXPECT_EQ(reset.mapSlot, 0);
+    });
+    EXPECT_TRUE(ran);
+}

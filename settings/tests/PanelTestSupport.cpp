@@ -1,0 +1,160 @@
+#include "settings/tests/PanelTestSupport.h"
+
+#include <fstream>
+
+#include "app/LooperRegistry.h"
+#include "diagnostics/BeDC.h"
+#include "interface/Bitmap.h"
+#include "interface/Button.h"
+#include "interface/Control.h"
+#include "settings/ColorPickerWindow.h"
+#include "translation/TranslationUtils.h"
+
+using namespace ondara_testing;
+
+ConsoleRecorder::ConsoleRecorder() {
+    mListening = mListener.Listen(kBeDCSignature) == B_OK;
+    if (!mListening)
+        return;
+    mThread = spawn_thread(Receive, "console_recorder", B_NORMAL_PRIORITY, this);
+    resume_thread(mThread);
+}
+
+ConsoleRecorder::~ConsoleRecorder() {
+    if (mThread >= 0) {
+        request_thread_stop(mThread);
+        mListener.Close();
+        wait_for_thread(mThread, nullptr);
+    }
+    mListener.Close();
+}
+
+int32_t ConsoleRecorder::Receive(void* data) {
+    auto* recorder = static_cast<ConsoleRecorder*>(data);
+    while (!thread_stop_requested()) {
+        BMessage message;
+        status_t result = recorder->mListener.Receive(&message, 20000);
+        if (result == B_INTERRUPTED)
+            break;
+        if (result != B_OK || message.what != FourCC("bedc"))
+            continue;
+        ConsoleLine line;
+        message.FindString("bedc_name", &line.sender);
+        message.FindString("bedc_text", &line.text);
+        message.FindInt8("bedc_color", &line.colour);
+        std::lock_guard lock(recorder->mMutex);
+        recorder->mLines.push_back(std::move(line));
+    }
+    return 0;
+}
+
+std::vector<ConsoleLine> ConsoleRecorder::Lines() const {
+    std::lock_guard lock(mMutex);
+    return mLines;
+}
+
+std::vector<std::string> ConsoleRecorder::PanelLines() const {
+    std::vector<std::string> texts;
+    for (const ConsoleLine& line : Lines())
+        if (line.sender == "test")
+            texts.push_back(line.text);
+    return texts;
+}
+
+size_t ConsoleRecorder::CountPanelLines() const {
+    return PanelLines().size();
+}
+
+PictureFolder::PictureFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ondara-maps-XXXXXX").string();
+    char* made = mkdtemp(pattern.data());
+    if (made != nullptr)
+        mPath = made;
+}
+
+PictureFolder::~PictureFolder() {
+    std::error_code ignored;
+    if (!mPath.empty())
+        std::filesystem::remove_all(mPath, ignored);
+}
+
+std::string PictureFolder::Picture(const std::string& leaf, int32_t width, int32_t height,
+                                   uint32_t colour) {
+    BBitmap bitmap(BRect(0, 0, static_cast<float>(width - 1), static_cast<float>(height - 1)),
+                   B_RGB32);
+    auto* words = static_cast<uint32_t*>(bitmap.Bits());
+    for (int32_t i = 0; i < width * height; i++)
+        words[i] = 0xff000000u | colour;
+    std::string path = (mPath / leaf).string();
+    if (BTranslationUtils::PutBitmap(bitmap, path.c_str(), "png") != B_OK)
+        return std::string();
+    return path;
+}
+
+std::string PictureFolder::TextFile(const std::string& leaf, const std::string& content) {
+    std::string path = (mPath / leaf).string();
+    std::ofstream(path) << content;
+    return path;
+}
+
+PanelSettings ReadSettings(OndaraSettingsWindow* panel) {
+    panel->Lock();
+    PanelSettings settings = panel->Settings();
+    panel->Unlock();
+    return settings;
+}
+
+std::array<uint32_t, 256> ReadColorTable(OndaraSettingsWindow* panel) {
+    panel->Lock();
+    std::array<uint32_t, 256> table = panel->ColorTable();
+    panel->Unlock();
+    return table;
+}
+
+OndaraWindow* ReadLatestWindow(OndaraSettingsWindow* panel) {
+    panel->Lock();
+    OndaraWindow* window = panel->LatestSimulationWindow();
+    panel->Unlock();
+    return window;
+}
+
+std::vector<WindowInfo> WindowsTitled(UserDriver& user, const std::string& title) {
+    std::vector<WindowInfo> found;
+    for (const WindowInfo& info : user.Windows())
+        if (info.title == title)
+            found.push_back(info);
+    return found;
+}
+
+std::vector<ColorPickerWindow*> OpenPickers(UserDriver& user) {
+    std::vector<ColorPickerWindow*> pickers;
+    for (const WindowInfo& info : WindowsTitled(user, kPickerTitle)) {
+        // Until it shows, a picker takes no clicks.
+        if (!info.visible)
+            continue;
+        looper_registry::WithLooper(info.looperToken, [&](BLooper* looper) {
+            if (auto* picker = dynamic_cast<ColorPickerWindow*>(looper))
+                pickers.push_back(picker);
+        });
+    }
+    return pickers;
+}
+
+OndaraWindow* Restart(UserDriver& user, OndaraSettingsWindow* panel) {
+    size_t count = WindowsTitled(user, kSimulationTitle).size();
+    if (!user.Click(panel->RestartButton()))
+        return nullptr;
+    if (!user.WaitFor([&] { return WindowsTitled(user, kSimulationTitle).size() == count + 1; }))
+        return nullptr;
+    // The panel holds its lock while it builds the window, so once the window shows, this
+    // reading waits for the record.
+    return ReadLatestWindow(panel);
+}
+
+size_t CountAlerts(UserDriver& user) {
+    return user.Alerts().size();
+}
+
+bool WaitForAlerts(UserDriver& user, size_t count) {
+    return user.WaitFor([&] { return user.Alerts().size() >= count; });
+}

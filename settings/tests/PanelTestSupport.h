@@ -1,0 +1,88 @@
+#pragma once
+
+// What the panel's tests share: a stand-in for the debug console that records every line the
+// panel sends, pictures written into a folder of the test's own, and readers that take the
+// panel's lock while they copy its state.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/Signature.h"
+#include "kernel/OS.h"
+#include "settings/OndaraSettingsWindow.h"
+#include "testing/UserDriver.h"
+
+class BWindow;
+class ColorPickerWindow;
+
+struct ConsoleLine {
+    std::string sender;
+    std::string text;
+    int8_t colour = 0;
+};
+
+// Listens on the debug console's signature in a thread of its own from construction to
+// destruction (asked to stop and joined there).
+class ConsoleRecorder {
+public:
+    ConsoleRecorder();
+    ~ConsoleRecorder();
+    ConsoleRecorder(const ConsoleRecorder&) = delete;
+    ConsoleRecorder& operator=(const ConsoleRecorder&) = delete;
+
+    bool IsListening() const { return mListening; }
+    // The lines sent by the panel ("test"), in order.
+    std::vector<std::string> PanelLines() const;
+    std::vector<ConsoleLine> Lines() const;
+    size_t CountPanelLines() const;
+
+private:
+    static int32_t Receive(void* recorder);
+
+    SignatureListener mListener;
+    bool mListening = false;
+    thread_id mThread = -1;
+    mutable std::mutex mMutex;
+    std::vector<ConsoleLine> mLines;
+};
+
+// A folder removed with everything in it at the end of the test.
+class PictureFolder {
+public:
+    PictureFolder();
+    ~PictureFolder();
+    // Writes a PNG of that size, every pixel the packed colour; returns the whole path.
+    std::string Picture(const std::string& leaf, int32_t width, int32_t height,
+                        uint32_t colour = 0x808080);
+    std::string TextFile(const std::string& leaf, const std::string& content);
+
+private:
+    std::filesystem::path mPath;
+};
+
+// Copies of the panel's state, taken under its lock.
+PanelSettings ReadSettings(OndaraSettingsWindow* panel);
+std::array<uint32_t, 256> ReadColorTable(OndaraSettingsWindow* panel);
+OndaraWindow* ReadLatestWindow(OndaraSettingsWindow* panel);
+
+// The open windows with this title.
+std::vector<ondara_testing::WindowInfo> WindowsTitled(ondara_testing::UserDriver& user,
+                                                      const std::string& title);
+// The colour pickers showing now, oldest first. The pointers stay good while they stay open.
+std::vector<ColorPickerWindow*> OpenPickers(ondara_testing::UserDriver& user);
+
+// Presses "Restart Simulation" and waits for one more simulation window; returns the window the
+// panel recorded, or nullptr.
+OndaraWindow* Restart(ondara_testing::UserDriver& user, OndaraSettingsWindow* panel);
+
+// The number of alerts recorded so far, and a wait for the next.
+size_t CountAlerts(ondara_testing::UserDriver& user);
+bool WaitForAlerts(ondara_testing::UserDriver& user, size_t count);
+
+inline constexpr const char* kPanelTitle = "Ondara 0.5     by the Ondara developers";
+inline constexpr const char* kSimulationTitle = "Ondara 0.5";
+inline constexpr const char* kPickerTitle = "Choose a color";
