@@ -11,9 +11,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -153,11 +156,52 @@ TEST(PropagationThread, ReportsItsGridAndThroughputToTheConsole) {
     }
 }
 
+// The kernel's view of this process's threads: which exist, the system call each one is in
+// ("running" on a processor, "202" in a futex wait, another number in another call), and the
+// processor time each one has had.
+std::set<int> Tasks() {
+    std::set<int> tasks;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        tasks.insert(std::stoi(entry.path().filename().string()));
+    return tasks;
+}
+
+std::string SystemCallOf(int task) {
+    std::ifstream file("/proc/self/task/" + std::to_string(task) + "/syscall");
+    std::string call;
+    file >> call;
+    return call;
+}
+
+std::chrono::nanoseconds ProcessorTimeOf(int task) {
+    std::ifstream file("/proc/self/task/" + std::to_string(task) + "/schedstat");
+    int64_t nanoseconds = -1;
+    file >> nanoseconds;
+    return std::chrono::nanoseconds(nanoseconds);
+}
+
+constexpr const char* kFutexWait = "202";
+
+// The propagation thread of a medium made by the action: the one task that appeared.
+int NewTask(const std::set<int>& before) {
+    std::set<int> after = Tasks();
+    for (int task : before)
+        after.erase(task);
+    return after.size() == 1 ? *after.begin() : -1;
+}
+
 TEST(PropagationThread, DestructionEndsAThreadSpinningOnAClearedPause) {
+    const std::set<int> before = Tasks();
     auto milieu = std::make_unique<Milieu2D>(510, 510);
+    const int thread = NewTask(before);
+    ASSERT_GT(thread, 0);
     milieu->mPause.store(0);
     acquire_sem(milieu->mSem);
     release_sem(milieu->mSem);
+    // A paused thread that keeps burning processor time is spinning: it runs no table.
+    const std::chrono::nanoseconds pausedAt = ProcessorTimeOf(thread);
+    ASSERT_GE(pausedAt.count(), 0);
+    ASSERT_TRUE(WaitFor([&] { return ProcessorTimeOf(thread) - pausedAt > 20ms; }));
     EXPECT_TRUE(FinishesWithin(kPromptly, [&milieu] { milieu.reset(); }));
 }
 
@@ -215,11 +259,20 @@ TEST(PropagationThread, DestructionEndsAThreadBlockedOnAConsoleThatDoesNotRead) 
     // A console that listens and never receives; its queue full, the first report waits.
     SignatureListener console;
     ASSERT_EQ(console.Listen(kBeDCSignature), B_OK);
+    const std::set<int> before = Tasks();
     auto milieu = std::make_unique<Milieu2D>(8, 8);
+    const int thread = NewTask(before);
+    ASSERT_GT(thread, 0);
     ASSERT_TRUE(WaitFor([&] { return milieu->mTableCount.load() >= 1; }));
     QueueFiller filler(console.Path());
     ASSERT_TRUE(filler.Fill());
     ASSERT_TRUE(WaitFor([&] { return milieu->mTableCount.load() >= 200; }));
+    // Past its two hundredth table the thread sleeps (a futex wait), then blocks in the socket
+    // call of its first report line: any other system call.
+    ASSERT_TRUE(WaitFor([&] {
+        const std::string call = SystemCallOf(thread);
+        return !call.empty() && call != "running" && call != "-1" && call != kFutexWait;
+    }));
     EXPECT_TRUE(FinishesWithin(kPromptly, [&milieu] { milieu.reset(); }));
 }
 
