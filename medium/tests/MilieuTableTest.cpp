@@ -278,23 +278,24 @@ TEST(Planes, SetValeurTakesTheRowFirst) {
     EXPECT_EQ(milieu->PlanDesValeurs() + 3 * 512 + 7, &milieu.Value(7, 3));
 }
 
-TEST(Planes, FillsReplaceTheWholeActiveRegion) {
+TEST(Planes, InitMilieuZeroesTheActiveRegionOnly) {
     HeldMedium milieu(12, 9);
-    milieu->InitK(0.5f);
     milieu->InitK(2.0f);
     milieu->InitF(0.75f);
-    for (int y = 0; y <= 9; ++y) {
-        for (int x = 0; x <= 12; ++x) {
-            ASSERT_EQ(milieu.Tension(x, y), 2.0f);
-            ASSERT_EQ(milieu.Friction(x, y), 0.75f);
+    for (int i = 0; i < kPlaneCells; ++i) {
+        milieu->mValeurs[i] = 3.0f;
+        milieu->mVitesses[i] = 1.0f;
+    }
+    milieu->InitMilieu();
+    for (int y = 0; y < 512; ++y) {
+        for (int x = 0; x < 512; ++x) {
+            const bool active = x <= 12 && y <= 9;
+            ASSERT_EQ(milieu.Value(x, y), active ? 0.0f : 3.0f) << "column " << x << " row " << y;
+            ASSERT_EQ(milieu.Velocity(x, y), active ? 0.0f : 1.0f)
+                << "column " << x << " row " << y;
+            ASSERT_EQ(milieu.Tension(x, y), active ? 2.0f : 0.0f) << "column " << x << " row " << y;
         }
     }
-    milieu->SetValeur(4, 4, 3.0f);
-    milieu.Velocity(4, 4) = 1.0f;
-    milieu->InitMilieu();
-    EXPECT_EQ(milieu.Value(4, 4), 0.0f);
-    EXPECT_EQ(milieu.Velocity(4, 4), 0.0f);
-    EXPECT_EQ(milieu.Tension(4, 4), 2.0f);
 }
 
 // Bit identity with the literal table, for every kernel, table after table.

@@ -132,11 +132,13 @@ TEST(PropagationThread, ReportsItsGridAndThroughputToTheConsole) {
         SCOPED_TRACE(testing::Message() << "dimensions " << c.dimension);
         SignatureListener console;
         ASSERT_EQ(console.Listen(kBeDCSignature), B_OK);
+        const auto created = Clock::now();
         auto milieu = std::make_unique<Milieu2D>(c.dimension, c.dimension);
 
         Line lines[5];
         for (Line& line : lines)
             ASSERT_TRUE(ReceiveLine(console, &line));
+        const double waited = std::chrono::duration<double>(Clock::now() - created).count();
         for (const Line& line : lines) {
             EXPECT_EQ(line.name, "Ondara");
             EXPECT_EQ(line.color, 3);
@@ -146,9 +148,9 @@ TEST(PropagationThread, ReportsItsGridAndThroughputToTheConsole) {
         const double tablesPerSecond = Figure(lines[2].text, "Tables/s");
         const double cellsPerSecond = Figure(lines[3].text, "Cellules/s");
         EXPECT_EQ(lines[4].text, c.cellsPerTable);
-        // Each table sleeps a millisecond, so fewer than a thousand run per second (the last
-        // digit allows for the clock's microsecond steps).
-        EXPECT_GT(tablesPerSecond, 0.0) << lines[2].text;
+        // The 200 tables ran between the medium's creation and the last line; each one sleeps a
+        // millisecond (the clock's microsecond steps allow for one more table per second).
+        EXPECT_GE(tablesPerSecond, 200 / waited) << lines[2].text;
         EXPECT_LT(tablesPerSecond, 1001.0) << lines[2].text;
         const double cellsPerTable = c.dimension > 1 ? (c.dimension - 1) * (c.dimension - 1) : 0;
         EXPECT_NEAR(cellsPerSecond, tablesPerSecond * cellsPerTable, 1e-3 + cellsPerSecond * 1e-6)
