@@ -246,6 +246,7 @@ BLooper::Taken BLooper::TakeNext(Envelope* envelope, bigtime_t deadline) {
 }
 
 void BLooper::Loop() {
+    mLoopRunning.store(true, std::memory_order_release);
     bigtime_t nextTimed = B_INFINITE_TIMEOUT;
     while (!mQuitting) {
         bigtime_t interval = TimedHookInterval();
@@ -340,9 +341,11 @@ void BLooper::RequestQuitNow() {
         mQuitNow = true;
     }
     mQueueChanged.notify_all();
+    // Cuts short a snooze in a hook. Only once the loop runs: a thread stopped before its
+    // function started would never run it, and the looper would never be deleted.
     thread_id thread = Thread();
-    if (thread >= 0)
-        request_thread_stop(thread); // cuts short a snooze in a hook
+    if (thread >= 0 && mLoopRunning.load(std::memory_order_acquire))
+        request_thread_stop(thread);
 }
 
 status_t BLooper::PostMessage(uint32_t what) {

@@ -109,6 +109,7 @@ private:
 
     BLocker mLock;
     std::atomic<thread_id> mThread{-1};
+    std::atomic<bool> mLoopRunning{false};
     int32_t mPriority;
     BMessage* mCurrentMessage = nullptr;
     bool mQuitting = false; // looper's thread only

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleFactory>
+#include <QWindow>
 
 #include "app/Application.h"
 #include "app/Looper.h"
@@ -160,14 +161,18 @@ bool DisplayServer::eventFilter(QObject* watched, QEvent* event) {
     if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress &&
         type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick)
         return false;
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (widget == nullptr)
+    // The window system's event, before Qt hands it to a widget: its position keeps the
+    // fractions (widgets get it rounded) and lies outside the window while a button is held.
+    auto* handle = qobject_cast<QWindow*>(watched);
+    if (handle == nullptr)
         return false;
-    auto* window = dynamic_cast<ServerWindow*>(widget->window());
-    if (window == nullptr)
-        return false;
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    window->PublishPointer(widget->mapTo(window, mouse->position()), mouse->buttons());
+    for (auto& [id, window] : mWindows) {
+        if (window->windowHandle() == handle) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            window->PublishPointer(mouse->position(), mouse->buttons());
+            break;
+        }
+    }
     return false;
 }
 

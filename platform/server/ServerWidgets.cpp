@@ -119,6 +119,7 @@ void ServerWindow::SetVisible(bool visible) {
 }
 
 void ServerWindow::PublishPointer(QPointF position, Qt::MouseButtons buttons) {
+    mLastPointer = position;
     mSpec.mouse->Publish(static_cast<float>(position.x()), static_cast<float>(position.y()),
                          platform_buttons(buttons));
 }
@@ -291,7 +292,7 @@ void ServerViewWidget::paintEvent(QPaintEvent*) {
 
 void ServerViewWidget::SendMouse(QMouseEvent* event, uint32_t what) {
     BMessage message(what);
-    QPointF where = event->position();
+    QPointF where = PrecisePosition(event);
     message.AddPoint("where", BPoint(static_cast<float>(where.x()), static_cast<float>(where.y())));
     Qt::MouseButtons held = event->buttons();
     if (what == B_MOUSE_UP)
@@ -299,6 +300,13 @@ void ServerViewWidget::SendMouse(QMouseEvent* event, uint32_t what) {
     message.AddInt32("buttons", static_cast<int32_t>(platform_buttons(held)));
     message.AddInt32("modifiers", 0);
     PostToClient(what, message);
+}
+
+QPointF ServerViewWidget::PrecisePosition(QMouseEvent* event) const {
+    // Qt hands widgets a rounded position; the window's own keeps the fractions.
+    if (ServerWindow* window = Window())
+        return window->LastPointer() - QPointF(mapTo(window, QPoint(0, 0)));
+    return event->position();
 }
 
 void ServerViewWidget::mousePressEvent(QMouseEvent* event) {
@@ -525,12 +533,12 @@ protected:
         }
     }
     void mousePressEvent(QMouseEvent* event) override {
-        Pick(event->position());
+        Pick(PrecisePosition(event));
         event->accept();
     }
     void mouseMoveEvent(QMouseEvent* event) override {
         if (event->buttons() & Qt::LeftButton)
-            Pick(event->position());
+            Pick(PrecisePosition(event));
         event->accept();
     }
     void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }

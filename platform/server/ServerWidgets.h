@@ -36,6 +36,8 @@ public:
 
     // The pointer moved or a button changed over this window; position in window coordinates.
     void PublishPointer(QPointF windowPosition, Qt::MouseButtons buttons);
+    // The last position published, with its fractions.
+    QPointF LastPointer() const { return mLastPointer; }
 
     // Direct access.
     void Connect(BDirectWindow* client);
@@ -73,6 +75,7 @@ private:
     int32_t mAppBuffer = 0; // the buffer the program paints
     int32_t mPresented = 1; // the buffer shown
     std::vector<clipping_rect> mClipList;
+    QPointF mLastPointer;
 };
 
 // A view: the base of every mirrored view.
@@ -115,6 +118,8 @@ protected:
     // The height the kind needs at least.
     virtual int32_t NeededHeight() const { return 0; }
     void SendMouse(QMouseEvent* event, uint32_t what);
+    // The event's position in this widget with the fractions the window system gave.
+    QPointF PrecisePosition(QMouseEvent* event) const;
 
     DisplayServer* mServer;
     ViewSpec mSpec;

@@ -240,7 +240,8 @@ bool UserDriver::PickColor(const BColorControl* control, int32_t value) {
             if (!picked && ramp < 2 && (shown >> shift & 0xff) == level &&
                 ((shown ^ target) & 0xffffff00) != 0)
                 continue;
-            double x = (level + 0.5) * widget->width() / 256.0;
+            // Inside the level's column, and inside it still once Qt rounds it for the widget.
+            double x = (level + 0.25) * widget->width() / 256.0;
             double y = (ramp + 0.5) * height / 4.0;
             ClickAt(widget->Window(), widget->mapTo(widget->Window(), QPointF(x, y)));
             picked = true;

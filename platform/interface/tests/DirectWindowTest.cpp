@@ -1,0 +1,234 @@
+// The direct window: the two buffers, the flip, what the screen shows, full screen.
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/Application.h"
+#include "interface/DirectWindow.h"
+#include "support/Locker.h"
+#include "testing/UserDriver.h"
+
+using namespace ondara_testing;
+
+namespace {
+
+struct Call {
+    int32_t state = -1;
+    void* bits = nullptr;
+    int32_t bytesPerRow = 0;
+    uint32_t format = 0;
+    clipping_rect bounds{};
+    std::vector<clipping_rect> clips;
+    bool inWindowThread = false;
+};
+
+// Paints its whole clip list with one colour, frame after frame, in a thread of its own, as
+// the simulation's drawing thread does: the window's lock held for each frame.
+class PaintingWindow : public BDirectWindow {
+public:
+    PaintingWindow(BRect frame, std::atomic<bool>* stoppedBeforeDelete)
+        : BDirectWindow(frame, "Ondara 0.5", B_TITLED_WINDOW, B_NOT_RESIZABLE | B_NOT_ZOOMABLE),
+          mStoppedBeforeDelete(stoppedBeforeDelete) {
+        if (!SupportsWindowMode())
+            SetFullScreen(true);
+        mPainter = spawn_thread(&PaintingWindow::Paint, "drawing_thread", B_NORMAL_PRIORITY, this);
+        resume_thread(mPainter);
+    }
+    ~PaintingWindow() override {
+        mStoppedBeforeDelete->store(!mConnected.load());
+        mClosing.store(true);
+        Hide();
+        Sync();
+        wait_for_thread(mPainter, nullptr);
+    }
+    void DirectConnected(direct_buffer_info* info) override {
+        if (!mConnected.load() && mClosing.load())
+            return;
+        mLock.Lock();
+        Call call;
+        call.state = info->buffer_state & B_DIRECT_MODE_MASK;
+        call.bits = info->bits;
+        call.bytesPerRow = info->bytes_per_row;
+        call.format = info->pixel_format;
+        call.bounds = info->window_bounds;
+        call.clips.assign(info->clip_list, info->clip_list + info->clip_list_count);
+        call.inWindowThread = find_thread(nullptr) == Thread();
+        if (call.state == B_DIRECT_START || call.state == B_DIRECT_MODIFY) {
+            mConnected.store(true);
+            mBits = static_cast<uint32_t*>(info->bits);
+            mStride = info->bytes_per_row / 4;
+            mClips = call.clips;
+        } else if (call.state == B_DIRECT_STOP) {
+            mConnected.store(false);
+        }
+        {
+            std::lock_guard lock(mCallsMutex);
+            mCalls.push_back(call);
+        }
+        mLock.Unlock();
+    }
+    std::vector<Call> Calls() {
+        std::lock_guard lock(mCallsMutex);
+        return mCalls;
+    }
+    std::atomic<uint32_t> colour{0x00123456};
+    std::atomic<int> frames{0};
+
+private:
+    static int32_t Paint(void* data) {
+        auto* self = static_cast<PaintingWindow*>(data);
+        while (!self->mClosing.load()) {
+            self->mLock.Lock();
+            if (self->mConnected.load()) {
+                uint32_t value = self->colour.load();
+                for (const clipping_rect& clip : self->mClips)
+                    for (int32_t y = clip.top; y <= clip.bottom; y++)
+                        for (int32_t x = clip.left; x <= clip.right; x++)
+                            self->mBits[y * self->mStride + x] = value;
+                self->frames.fetch_add(1);
+            }
+            self->mLock.Unlock();
+            snooze(2000);
+        }
+        return 0;
+    }
+
+    BLocker mLock;
+    std::atomic<bool> mConnected{false};
+    std::atomic<bool> mClosing{false};
+    uint32_t* mBits = nullptr;
+    int32_t mStride = 0;
+    std::vector<clipping_rect> mClips;
+    thread_id mPainter = -1;
+    std::mutex mCallsMutex;
+    std::vector<Call> mCalls;
+    std::atomic<bool>* mStoppedBeforeDelete;
+};
+
+size_t CountState(const std::vector<Call>& calls, int32_t state) {
+    size_t count = 0;
+    for (const Call& call : calls)
+        count += call.state == state;
+    return count;
+}
+
+TEST(DirectWindow, StartModifyAtEachFlipWithTheOtherBufferStopOnHideAndBeforeClose) {
+    BApplication app("application/x-vnd.ondara-direct-test");
+    std::atomic<bool> stoppedBeforeDelete{false};
+    auto* window = new PaintingWindow(BRect(10, 10, 522, 522), &stoppedBeforeDelete);
+    window->Show();
+    BMessenger messenger(window);
+    bool quit = RunScenario(app, [&](UserDriver& user) {
+        ASSERT_TRUE(
+            user.WaitFor([&] { return CountState(window->Calls(), B_DIRECT_MODIFY) >= 6; }));
+        std::vector<Call> calls = window->Calls();
+        ASSERT_EQ(calls[0].state, B_DIRECT_START);
+        EXPECT_EQ(calls[0].format, B_RGB32);
+        EXPECT_EQ(calls[0].bytesPerRow, 513 * 4);
+        EXPECT_EQ(calls[0].bounds.left, 0);
+        EXPECT_EQ(calls[0].bounds.right, 512);
+        EXPECT_EQ(calls[0].bounds.bottom, 512);
+        ASSERT_EQ(calls[0].clips.size(), 1u);
+        EXPECT_EQ(calls[0].clips[0].right, 512);
+        EXPECT_EQ(calls[0].clips[0].bottom, 512);
+        EXPECT_FALSE(calls[0].inWindowThread);
+        // Each flip hands over the other buffer: two buffers, alternating.
+        for (size_t i = 1; i < calls.size(); i++) {
+            EXPECT_EQ(calls[i].state, B_DIRECT_MODIFY);
+            EXPECT_NE(calls[i].bits, calls[i - 1].bits) << i;
+            EXPECT_FALSE(calls[i].inWindowThread);
+        }
+        EXPECT_EQ(calls[2].bits, calls[0].bits);
+
+        // What was painted is what shows, whole.
+        for (uint32_t colour : {0x00123456u, 0x00ff8000u}) {
+            window->colour.store(colour);
+            Pixels pixels;
+            ASSERT_TRUE(user.WaitFor([&] {
+                pixels = user.WindowPixels(window);
+                return pixels.width == 513 && pixels.At(0, 0) == colour &&
+                       pixels.At(512, 512) == colour && pixels.At(256, 300) == colour;
+            })) << std::hex
+                << colour;
+            size_t wrong = 0;
+            for (uint32_t word : pixels.words)
+                wrong += word != colour;
+            EXPECT_EQ(wrong, 0u);
+        }
+
+        window->Lock();
+        window->Hide();
+        window->Unlock();
+        ASSERT_TRUE(user.WaitFor([&] { return window->Calls().back().state == B_DIRECT_STOP; }));
+        EXPECT_TRUE(user.WaitFor([&] { return !user.Windows().at(0).visible; }));
+        size_t stops = CountState(window->Calls(), B_DIRECT_STOP);
+        window->Lock();
+        window->Show();
+        window->Unlock();
+        ASSERT_TRUE(user.WaitFor([&] {
+            std::vector<Call> now = window->Calls();
+            return now.back().state == B_DIRECT_MODIFY && CountState(now, B_DIRECT_START) == 2;
+        }));
+        EXPECT_EQ(CountState(window->Calls(), B_DIRECT_STOP), stops);
+        // Closing: STOP before the window is deleted (in its own thread).
+        messenger.SendMessage(B_QUIT_REQUESTED);
+        ASSERT_TRUE(user.WaitFor([&] { return !messenger.IsValid(); }));
+        EXPECT_TRUE(user.WaitFor([&] { return user.Windows().empty(); }));
+    });
+    EXPECT_TRUE(quit);
+    EXPECT_TRUE(stoppedBeforeDelete.load());
+}
+
+TEST(DirectWindow, RefusedWindowModeGoesFullScreenWithBuffersOfTheScreensSize) {
+    BApplication app("application/x-vnd.ondara-direct-test");
+    SetSupportsWindowMode(false);
+    std::atomic<bool> stopped{false};
+    auto* window = new PaintingWindow(BRect(10, 10, 522, 522), &stopped);
+    SetSupportsWindowMode(true);
+    window->Show();
+    bool quit = RunScenario(app, [&](UserDriver& user) {
+        ASSERT_TRUE(user.WaitFor([&] { return !window->Calls().empty(); }));
+        Call start = window->Calls().front();
+        ASSERT_EQ(start.state, B_DIRECT_START);
+        std::vector<WindowInfo> windows = user.Windows();
+        ASSERT_EQ(windows.size(), 1u);
+        EXPECT_TRUE(windows[0].fullScreen);
+        window->Lock();
+        BRect screen = window->Frame();
+        EXPECT_TRUE(window->IsFullScreen());
+        window->Unlock();
+        EXPECT_EQ(start.bounds.right, static_cast<int32_t>(screen.right));
+        EXPECT_EQ(start.bounds.bottom, static_cast<int32_t>(screen.bottom));
+        EXPECT_EQ(start.bytesPerRow, (static_cast<int32_t>(screen.Width()) + 1) * 4);
+        window->colour.store(0x00abcdef);
+        EXPECT_TRUE(user.WaitFor([&] {
+            Pixels pixels = user.WindowPixels(window);
+            return pixels.width == screen.Width() + 1 && pixels.At(pixels.width - 1, 0) == 0xabcdef;
+        }));
+    });
+    EXPECT_TRUE(quit);
+}
+
+TEST(DirectWindow, LargerThanTheScreenGetsBuffersForThePartOnScreenAndKeepsItsFrame) {
+    BApplication app("application/x-vnd.ondara-direct-test");
+    std::atomic<bool> stopped{false};
+    auto* window = new PaintingWindow(BRect(10, 10, 8170, 74), &stopped);
+    window->Show();
+    bool quit = RunScenario(app, [&](UserDriver& user) {
+        ASSERT_TRUE(user.WaitFor([&] { return !window->Calls().empty(); }));
+        Call start = window->Calls().front();
+        EXPECT_EQ(start.bounds.right, 8160);
+        EXPECT_EQ(start.bounds.bottom, 64);
+        ASSERT_EQ(start.clips.size(), 1u);
+        EXPECT_LT(start.clips[0].right, 8160) << "only what fits on the screen";
+        EXPECT_EQ(start.clips[0].bottom, 64);
+        EXPECT_EQ(start.bytesPerRow, (start.clips[0].right + 1) * 4);
+        EXPECT_EQ(user.Windows().at(0).frame, BRect(10, 10, 8170, 74));
+    });
+    EXPECT_TRUE(quit);
+}
+
+} // namespace
