@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -74,6 +75,8 @@ std::string FirstDifference(const Planes& expected, const Milieu2D& milieu) {
         {"velocity", {expected.v.data(), milieu.mVitesses}},
     };
     for (const auto& [name, cells] : planes) {
+        if (std::memcmp(cells.first, cells.second, kPlaneCells * sizeof(float)) == 0)
+            continue;
         for (int i = 0; i < kPlaneCells; ++i) {
             const auto want = std::bit_cast<uint32_t>(cells.first[i]);
             const auto got = std::bit_cast<uint32_t>(cells.second[i]);

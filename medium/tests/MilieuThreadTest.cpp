@@ -85,8 +85,8 @@ TEST(PropagationThread, RunsNoTableWhilePausedAndResumesWhenReleased) {
     EXPECT_EQ(std::vector<float>(milieu->mValeurs, milieu->mValeurs + kPlaneCells), before);
 
     milieu->mPause.store(1);
-    EXPECT_TRUE(WaitFor([&] { return milieu->Valeur(25, 25) != 1.0f; }));
-    EXPECT_GT(milieu->mTableCount.load(), paused);
+    EXPECT_TRUE(WaitFor(
+        [&] { return milieu->mTableCount.load() > paused && milieu->Valeur(25, 25) != 1.0f; }));
 }
 
 // Every report line, as the console receives it.
@@ -213,7 +213,9 @@ TEST(PropagationThread, DestructionEndsTheThreadWhereverItIs) {
         auto milieu = std::make_unique<Milieu2D>(510, 510);
         milieu->InitK(1.0f);
         milieu->InitF(0.999f);
+        acquire_sem(milieu->mSem); // as a mouse drop does
         SetBump(*milieu, 100, 100);
+        release_sem(milieu->mSem);
         std::this_thread::sleep_for(std::chrono::microseconds(round * 250));
         ASSERT_TRUE(FinishesWithin(kPromptly, [&milieu] { milieu.reset(); })) << "round " << round;
     }
