@@ -60,7 +60,9 @@ BApplication::~BApplication() {
         looper_registry::JoinThread(thread);
     looper_registry::JoinEndedThreads();
     looper_registry::SetApplicationToken(-1);
-    // The backend goes before be_app: its loop may still refer to the application.
+    // Nothing can post to the application (and wake the backend) once it is out of the
+    // registry; the backend goes before be_app, its loop may still refer to the application.
+    Unregister();
     mBackend.reset();
     looper_registry::SetApplicationThread(false);
     be_app = nullptr;

@@ -267,12 +267,8 @@ void BLooper::Loop() {
         }
         Unlock();
     }
-    {
-        // No one can reach the looper any more once it is out of the registry.
-        Registry& registry = TheRegistry();
-        std::lock_guard lock(registry.mutex);
-        registry.loopers.erase(Token());
-    }
+    // No one can reach the looper any more once it is out of the registry.
+    Unregister();
     Lock();
     LoopEnded();
     Unlock();
@@ -336,15 +332,18 @@ void BLooper::Quit() {
 }
 
 void BLooper::RequestQuitNow() {
+    // Read before the looper's thread may see the request and delete the looper.
+    thread_id thread = Thread();
+    bool loopRunning = mLoopRunning.load(std::memory_order_acquire);
     {
+        // Notified under the lock: once it is released the looper may be gone.
         std::lock_guard lock(mQueueMutex);
         mQuitNow = true;
+        mQueueChanged.notify_all();
     }
-    mQueueChanged.notify_all();
     // Cuts short a snooze in a hook. Only once the loop runs: a thread stopped before its
     // function started would never run it, and the looper would never be deleted.
-    thread_id thread = Thread();
-    if (thread >= 0 && mLoopRunning.load(std::memory_order_acquire))
+    if (thread >= 0 && loopRunning)
         request_thread_stop(thread);
 }
 
@@ -370,9 +369,15 @@ void BLooper::Enqueue(Envelope envelope) {
     {
         std::lock_guard lock(mQueueMutex);
         mQueue.push_back(std::move(envelope));
+        mQueueChanged.notify_one();
     }
-    mQueueChanged.notify_one();
     MessageQueued();
+}
+
+void BLooper::Unregister() {
+    Registry& registry = TheRegistry();
+    std::lock_guard lock(registry.mutex);
+    registry.loopers.erase(Token());
 }
 
 bool BLooper::HasPendingQuitRequest() const {

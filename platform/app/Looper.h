@@ -92,6 +92,8 @@ protected:
     void MarkAsWindow();
     // Called after a message was queued, in the posting thread, never blocking.
     virtual void MessageQueued() {}
+    // Takes the looper out of the registry: messengers can no longer reach it.
+    void Unregister();
 
 private:
     friend class BApplication;

@@ -25,27 +25,27 @@ uint64_t next_server_object_id() {
     return gNextObjectId.fetch_add(1, std::memory_order_relaxed);
 }
 
+// Sequentially consistent throughout: every access falls in one order, so a reader that saw
+// any field of a write also sees that write's odd sequence number and tries again.
 void MouseSnapshot::Publish(float x, float y, uint32_t buttons) {
     // One writer (the server); readers retry while the sequence is odd or has moved.
-    uint32_t sequence = mSequence.load(std::memory_order_relaxed);
-    mSequence.store(sequence + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    mX.store(x, std::memory_order_relaxed);
-    mY.store(y, std::memory_order_relaxed);
-    mButtons.store(buttons, std::memory_order_relaxed);
-    mSequence.store(sequence + 2, std::memory_order_release);
+    uint32_t sequence = mSequence.load();
+    mSequence.store(sequence + 1);
+    mX.store(x);
+    mY.store(y);
+    mButtons.store(buttons);
+    mSequence.store(sequence + 2);
 }
 
 void MouseSnapshot::Read(float* x, float* y, uint32_t* buttons) const {
     while (true) {
-        uint32_t before = mSequence.load(std::memory_order_acquire);
+        uint32_t before = mSequence.load();
         if (before & 1)
             continue;
-        float readX = mX.load(std::memory_order_relaxed);
-        float readY = mY.load(std::memory_order_relaxed);
-        uint32_t readButtons = mButtons.load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (mSequence.load(std::memory_order_relaxed) == before) {
+        float readX = mX.load();
+        float readY = mY.load();
+        uint32_t readButtons = mButtons.load();
+        if (mSequence.load() == before) {
             *x = readX;
             *y = readY;
             *buttons = readButtons;

@@ -6,10 +6,15 @@
 #include <QFont>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QWindow>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "app/Application.h"
 #include "app/Looper.h"
@@ -18,25 +23,34 @@
 
 namespace {
 
+// Fusion draws a group box's frame by scaling a cached picture, which Qt spreads over worker
+// threads for large boxes. An etched rectangle, as the original's fancy border, keeps all
+// painting in the main thread (and costs less).
+class ServerStyle final : public QProxyStyle {
+public:
+    explicit ServerStyle(QStyle* base) : QProxyStyle(base) {}
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element != PE_FrameGroupBox) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        QRect frame = option->rect.adjusted(0, 0, -1, -1);
+        painter->save();
+        painter->setPen(option->palette.dark().color());
+        painter->drawRect(frame.adjusted(0, 0, -1, -1));
+        painter->setPen(option->palette.light().color());
+        painter->drawRect(frame.adjusted(1, 1, 0, 0));
+        painter->restore();
+    }
+};
+
 DisplayServer* gInstance = nullptr;
 std::atomic<bool> gAutoAnswerAlerts{false};
 
 int gArgc = 1;
 char gProgramName[] = "ondara";
 char* gArgv[] = {gProgramName, nullptr};
-
-constexpr QEvent::Type kCommandEvent = static_cast<QEvent::Type>(QEvent::User + 73);
-constexpr QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::User + 74);
-
-class CommandEvent final : public QEvent {
-public:
-    explicit CommandEvent(std::function<void()> command)
-        : QEvent(kCommandEvent), mCommand(std::move(command)) {}
-    void Run() { mCommand(); }
-
-private:
-    std::function<void()> mCommand;
-};
 
 } // namespace
 
@@ -76,7 +90,7 @@ DisplayServer::DisplayServer(BApplication* application)
     : mApplication(application), mMainThread(std::this_thread::get_id()) {
     // One look everywhere, whatever desktop the tests or the user run under.
     if (QStyle* style = QStyleFactory::create("Fusion"))
-        QApplication::setStyle(style);
+        QApplication::setStyle(new ServerStyle(style));
     QFont font("DejaVu Sans");
     font.setPixelSize(kFontPixels);
     QApplication::setFont(font);
@@ -86,14 +100,28 @@ DisplayServer::DisplayServer(BApplication* application)
     mRefreshTimer.setInterval(16);
     QObject::connect(&mRefreshTimer, &QTimer::timeout, this, [this] { Refresh(); });
     mAutoAnswerAlerts = gAutoAnswerAlerts.load(std::memory_order_relaxed);
+    if (pipe2(mWakePipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        mWakeNotifier = new QSocketNotifier(mWakePipe[0], QSocketNotifier::Read, this);
+        QObject::connect(mWakeNotifier, &QSocketNotifier::activated, this, [this] {
+            char bytes[64];
+            while (read(mWakePipe[0], bytes, sizeof bytes) > 0) {
+            }
+            DrainCommands();
+        });
+    }
     gInstance = this;
     set_server_link(this);
 }
 
 DisplayServer::~DisplayServer() {
     // Commands still queued (the last Syncs among them) are handled before the server goes.
-    QCoreApplication::sendPostedEvents(this, kCommandEvent);
+    DrainCommands();
     set_server_link(nullptr);
+    DrainCommands();
+    delete mWakeNotifier;
+    for (int fd : mWakePipe)
+        if (fd >= 0)
+            close(fd);
     mRefreshTimer.stop();
     qApp->removeEventFilter(this);
     for (auto& wait : mAlertWaits)
@@ -134,8 +162,12 @@ void DisplayServer::QuitLoop() {
 }
 
 void DisplayServer::Wake() {
-    if (!mWakePending.exchange(true, std::memory_order_acq_rel))
-        QCoreApplication::postEvent(this, new QEvent(kWakeEvent));
+    if (mWakePending.exchange(true, std::memory_order_acq_rel))
+        return;
+    Post([this] {
+        mWakePending.store(false, std::memory_order_release);
+        mApplication->DispatchQueued();
+    });
 }
 
 void DisplayServer::RunUntil(const std::function<bool()>& done) {
@@ -144,15 +176,6 @@ void DisplayServer::RunUntil(const std::function<bool()>& done) {
 }
 
 bool DisplayServer::event(QEvent* event) {
-    if (event->type() == kCommandEvent) {
-        static_cast<CommandEvent*>(event)->Run();
-        return true;
-    }
-    if (event->type() == kWakeEvent) {
-        mWakePending.store(false, std::memory_order_release);
-        mApplication->DispatchQueued();
-        return true;
-    }
     return QObject::event(event);
 }
 
@@ -177,12 +200,38 @@ bool DisplayServer::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void DisplayServer::Post(std::function<void()> function) {
-    QCoreApplication::postEvent(this, new CommandEvent(std::move(function)));
+    bool wasEmpty = false;
+    {
+        std::lock_guard lock(mCommandMutex);
+        wasEmpty = mCommands.empty();
+        mCommands.push_back(std::move(function));
+    }
+    // One byte per batch: the main thread empties the whole queue once woken.
+    if (wasEmpty && mWakePipe[1] >= 0) {
+        char byte = 1;
+        [[maybe_unused]] ssize_t written = write(mWakePipe[1], &byte, 1);
+    }
+}
+
+// One at a time: a command may drain the queue itself (a Sync in the main thread), and the
+// commands must still run in the order they were sent.
+void DisplayServer::DrainCommands() {
+    while (true) {
+        std::function<void()> command;
+        {
+            std::lock_guard lock(mCommandMutex);
+            if (mCommands.empty())
+                return;
+            command = std::move(mCommands.front());
+            mCommands.pop_front();
+        }
+        command();
+    }
 }
 
 void DisplayServer::RunInServer(const std::function<void()>& function) {
     if (InServerThread()) {
-        QCoreApplication::sendPostedEvents(this, kCommandEvent);
+        DrainCommands();
         function();
         return;
     }
@@ -355,7 +404,7 @@ int32_t DisplayServer::RunAlert(const AlertSpec& spec) {
         box->show();
     };
     if (InServerThread()) {
-        QCoreApplication::sendPostedEvents(this, kCommandEvent);
+        DrainCommands();
         show();
         while (!wait->answered.load(std::memory_order_acquire))
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

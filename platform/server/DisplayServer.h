@@ -4,15 +4,19 @@
 //
 // Owner: the application object (it is its event-loop backend), made and deleted in the main
 // thread. Every Qt object lives in the main thread and is touched only there. Client threads
-// reach the server only through ServerLink: each command becomes a closure posted to the
-// server's receiver with QCoreApplication::postEvent (thread-safe; it also wakes the loop), so
-// commands are handled in the order they were sent. The server never waits for a client: it
+// reach the server only through ServerLink: each command becomes a closure in the server's
+// queue (under a mutex of ours), handled in the main thread in the order it was sent. The
+// loop is woken by a byte on a pipe that a socket notifier watches: no client thread ever
+// calls into Qt, not even postEvent, so nothing crosses threads through Qt's own
+// (uninstrumented) locks. The server never waits for a client: it
 // answers by posting messages to loopers by token and by writing the shared caches. The one
 // bounded exception is DirectConnected, which waits for the frame in progress.
 
 #include <QObject>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -90,8 +94,10 @@ public:
     // Runs the function in the main thread and waits for it; runs it at once when called
     // there. For the testing layer, which may wait (it is no client).
     void RunInServer(const std::function<void()>& function);
-    // Queues the function for the main thread.
+    // Queues the function for the main thread. Any thread; never blocks for long.
     void Post(std::function<void()> function);
+    // Main thread: runs every queued command, those queued meanwhile too.
+    void DrainCommands();
 
     // Main thread only: lookups for the testing layer and the widgets.
     ServerWindow* FindWindow(uint64_t window) const;
@@ -125,6 +131,10 @@ private:
 
     BApplication* mApplication;
     std::thread::id mMainThread;
+    std::mutex mCommandMutex;
+    std::deque<std::function<void()>> mCommands; // guarded by mCommandMutex
+    int mWakePipe[2] = {-1, -1};
+    QSocketNotifier* mWakeNotifier = nullptr;
     std::atomic<bool> mWakePending{false};
     bool mQuitLoop = false;
     std::map<uint64_t, ServerWindow*> mWindows;

@@ -120,7 +120,11 @@ bool UserDriver::ClickLabel(const std::string& label, const BWindow* window) {
         for (ServerWindow* shown : Server()->Windows()) {
             if (!shown->isVisible() || (window != nullptr && shown->Id() != window->ServerId()))
                 continue;
-            for (auto* widget : shown->findChildren<ServerViewWidget*>()) {
+            // The mirrors are plain C++ subclasses of QWidget: no qobject_cast for them.
+            for (QWidget* child : shown->findChildren<QWidget*>()) {
+                auto* widget = dynamic_cast<ServerViewWidget*>(child);
+                if (widget == nullptr)
+                    continue;
                 ViewKind kind = widget->Spec().kind;
                 if (kind != ViewKind::Button && kind != ViewKind::RadioButton &&
                     kind != ViewKind::TextControl)
