@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include <benchmark/benchmark.h>
 
@@ -37,30 +38,43 @@ private:
     std::unique_ptr<Milieu2D> mMilieu;
 };
 
-void BM_TableProduction(benchmark::State& state) {
-    HeldMedium milieu(static_cast<int>(state.range(0)));
+void TableProduction(benchmark::State& state, int dimension, TableKernel kernel) {
+    HeldMedium milieu(dimension);
     int64_t cells = 0;
     for (auto _ : state)
-        cells += (*milieu).Propage(TableKernel::Auto);
+        cells += (*milieu).Propage(kernel);
     state.SetItemsProcessed(cells);
-    state.SetLabel(Milieu2D::HasAvx2() ? "avx2" : "portable");
 }
 
-void BM_TableReference(benchmark::State& state) {
-    HeldMedium milieu(static_cast<int>(state.range(0)));
+void TableLiteral(benchmark::State& state, int dimension) {
+    HeldMedium milieu(dimension);
     int64_t cells = 0;
     for (auto _ : state)
         cells += TableReference(*milieu);
     state.SetItemsProcessed(cells);
 }
 
-void Sizes(benchmark::internal::Benchmark* benchmark) {
-    benchmark->Arg(510)->Arg(256)->Arg(100)->Unit(benchmark::kMicrosecond);
-}
-
 } // namespace
 
-BENCHMARK(BM_TableProduction)->Apply(Sizes);
-BENCHMARK(BM_TableReference)->Apply(Sizes);
-
-BENCHMARK_MAIN();
+// Each size's production table (what the propagation thread runs: AVX2 where the processor
+// has it), the portable table and the reference, one after the other.
+int main(int argc, char** argv) {
+    const char* production = Milieu2D::HasAvx2() ? "Avx2" : "Portable";
+    for (int dimension : {510, 256, 100}) {
+        const std::string size = "/" + std::to_string(dimension);
+        benchmark::RegisterBenchmark(("Table/Auto(" + std::string(production) + ")" + size).c_str(),
+                                     TableProduction, dimension, TableKernel::Auto)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("Table/Portable" + size).c_str(), TableProduction, dimension,
+                                     TableKernel::Portable)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("Table/Reference" + size).c_str(), TableLiteral, dimension)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
