@@ -1,0 +1,294 @@
+// DirectConnected driven by hand, with buffers and clip lists made here and no display server
+// (no application: nobody else calls the hook). The drawing thread paints into these buffers,
+// so every reading of them is made under the window lock, as the server's are.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "display/tests/OndaraWindowTestSupport.h"
+#include "kernel/OS.h"
+
+namespace {
+
+constexpr int32_t kStride = 32;  // pixels per buffer line
+constexpr int32_t kContent = 17; // 8 × 8 cells at zoom 2, plus the unpainted last pixel
+constexpr uint32_t kSentinel = 0xDEADBEEF;
+constexpr bigtime_t kDeadline = 10000000;
+
+bool WaitUntil(const std::function<bool()>& condition) {
+    const bigtime_t end = system_time() + kDeadline;
+    while (!condition()) {
+        if (system_time() > end)
+            return false;
+        snooze(1000);
+    }
+    return true;
+}
+
+struct Buffer {
+    std::vector<uint32_t> words = std::vector<uint32_t>(kStride * kStride, kSentinel);
+    uint32_t At(int32_t x, int32_t y) const { return words[y * kStride + x]; }
+};
+
+direct_buffer_info Info(int32_t state, Buffer* buffer, std::vector<clipping_rect>& clips) {
+    direct_buffer_info info;
+    info.buffer_state = static_cast<direct_buffer_state>(state);
+    info.bits = buffer != nullptr ? buffer->words.data() : nullptr;
+    info.bytes_per_row = kStride * 4;
+    info.pixel_format = B_RGB32;
+    info.window_bounds = clipping_rect{0, 0, kContent - 1, kContent - 1};
+    info.clip_list_count = static_cast<uint32_t>(clips.size());
+    info.clip_list = clips.data();
+    return info;
+}
+
+bool Inside(const std::vector<clipping_rect>& clips, int32_t x, int32_t y) {
+    return std::any_of(clips.begin(), clips.end(), [&](const clipping_rect& r) {
+        return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
+    });
+}
+
+class DirectConnected : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mWindow = MakeWindow(WindowSettings{8, 8, 2});
+        mMiddle = mWindow->mColorTable[128];
+    }
+    void TearDown() override {
+        // The window's own thread deletes it; Quit from here waits for that.
+        mWindow->Lock();
+        mWindow->Quit();
+    }
+
+    // Runs the check on the buffers while no frame is being painted.
+    template <typename F> auto UnderWindowLock(F&& check) {
+        mWindow->mWindowLock->Lock();
+        auto result = check();
+        mWindow->mWindowLock->Unlock();
+        return result;
+    }
+
+    OndaraWindow* mWindow = nullptr;
+    uint32_t mMiddle = 0;
+};
+
+// The window dragged across the screen: a start and two changes, each with its own buffer and
+// clip list. Only the last list is kept, as a copy, and only it is painted.
+TEST_F(DirectConnected, StartThenModificationsKeepOnlyTheLastClipList) {
+    Buffer a, b, c;
+    std::vector<clipping_rect> clipsA{{0, 0, 16, 16}};
+    std::vector<clipping_rect> clipsB{{0, 0, 7, 7}, {8, 8, 16, 16}};
+    std::vector<clipping_rect> clipsC{{2, 2, 8, 6}, {10, 10, 16, 16}, {0, 12, 3, 16}};
+    const std::vector<clipping_rect> lastClips = clipsC;
+
+    direct_buffer_info start = Info(B_DIRECT_START, &a, clipsA);
+    mWindow->DirectConnected(&start);
+    direct_buffer_info modify = Info(B_DIRECT_MODIFY, &b, clipsB);
+    mWindow->DirectConnected(&modify);
+    // The bits above the mode say what changed; the mode alone decides.
+    direct_buffer_info last =
+        Info(B_DIRECT_MODIFY | B_CLIPPING_MODIFIED | B_BUFFER_MOVED, &c, clipsC);
+    mWindow->DirectConnected(&last);
+    // The caller's list is valid only during the call.
+    clipsC.assign(clipsC.size(), clipping_rect{-100, -100, 1000, 1000});
+
+    DirectState state = ReadDirectState(mWindow);
+    EXPECT_TRUE(state.connected);
+    EXPECT_EQ(state.frameBuffer, c.words.data());
+    EXPECT_EQ(state.bytesPerRow, kStride * 4);
+    EXPECT_EQ(state.pixelFormat, B_RGB32);
+    EXPECT_EQ(state.windowBounds, (clipping_rect{0, 0, kContent - 1, kContent - 1}));
+    ASSERT_EQ(state.clips.size(), lastClips.size());
+    for (size_t i = 0; i < lastClips.size(); ++i)
+        EXPECT_EQ(state.clips[i], lastClips[i]) << "rectangle " << i;
+    EXPECT_NE(state.clipList, clipsC.data());
+
+    // Frames painted before the last change are wiped; every later frame paints only c.
+    UnderWindowLock([&] {
+        std::fill(a.words.begin(), a.words.end(), kSentinel);
+        std::fill(b.words.begin(), b.words.end(), kSentinel);
+        return true;
+    });
+    ASSERT_TRUE(WaitUntil([&] {
+        return UnderWindowLock([&] { return c.At(2, 2) == mMiddle && c.At(15, 15) == mMiddle; });
+    }));
+    UnderWindowLock([&] {
+        EXPECT_TRUE(
+            std::all_of(a.words.begin(), a.words.end(), [](uint32_t w) { return w == kSentinel; }));
+        EXPECT_TRUE(
+            std::all_of(b.words.begin(), b.words.end(), [](uint32_t w) { return w == kSentinel; }));
+        int32_t outside = 0;
+        for (int32_t y = 0; y < kStride; ++y)
+            for (int32_t x = 0; x < kStride; ++x)
+                outside += !Inside(lastClips, x, y) && c.At(x, y) != kSentinel;
+        EXPECT_EQ(outside, 0);
+        // The window's last pixel column and row are never painted.
+        for (int32_t i = 0; i < kContent; ++i) {
+            EXPECT_EQ(c.At(16, i), kSentinel) << "row " << i;
+            EXPECT_EQ(c.At(i, 16), kSentinel) << "column " << i;
+        }
+        return true;
+    });
+}
+
+// The window hidden: the connected flag goes, everything else stays for the next start.
+TEST_F(DirectConnected, StopKeepsTheClipListAndTheFrameBuffer) {
+    Buffer a, b;
+    std::vector<clipping_rect> clipsA{{0, 0, 16, 16}, {0, 0, 3, 3}};
+    std::vector<clipping_rect> other{{4, 4, 5, 5}};
+    direct_buffer_info start = Info(B_DIRECT_START, &a, clipsA);
+    mWindow->DirectConnected(&start);
+    const DirectState connected = ReadDirectState(mWindow);
+    ASSERT_TRUE(connected.connected);
+
+    direct_buffer_info stop = Info(B_DIRECT_STOP, &b, other);
+    stop.bytes_per_row = 4;
+    mWindow->DirectConnected(&stop);
+    DirectState stopped = ReadDirectState(mWindow);
+    EXPECT_FALSE(stopped.connected);
+    EXPECT_EQ(stopped.frameBuffer, a.words.data());
+    EXPECT_EQ(stopped.bytesPerRow, kStride * 4);
+    EXPECT_EQ(stopped.clipList, connected.clipList);
+    ASSERT_EQ(stopped.clips.size(), 2u);
+    EXPECT_EQ(stopped.clips[0], clipsA[0]);
+    EXPECT_EQ(stopped.clips[1], clipsA[1]);
+
+    // A state the hook does not know changes nothing either.
+    direct_buffer_info unknown = Info(3, &b, other);
+    mWindow->DirectConnected(&unknown);
+    DirectState after = ReadDirectState(mWindow);
+    EXPECT_FALSE(after.connected);
+    EXPECT_EQ(after.frameBuffer, a.words.data());
+    EXPECT_EQ(after.clipList, connected.clipList);
+
+    // Shown again: connected with the new grant; an empty clip list paints nothing.
+    std::vector<clipping_rect> none;
+    direct_buffer_info again = Info(B_DIRECT_START, &b, none);
+    mWindow->DirectConnected(&again);
+    DirectState reconnected = ReadDirectState(mWindow);
+    EXPECT_TRUE(reconnected.connected);
+    EXPECT_EQ(reconnected.frameBuffer, b.words.data());
+    EXPECT_EQ(reconnected.clipList, nullptr);
+    EXPECT_TRUE(reconnected.clips.empty());
+}
+
+// Closing: a stop while still connected is handled; after it nothing reconnects, and the hook
+// returns without waiting for the window lock.
+TEST_F(DirectConnected, NothingReconnectsOnceClosing) {
+    Buffer a, b;
+    std::vector<clipping_rect> clipsA{{0, 0, 16, 16}};
+    std::vector<clipping_rect> clipsB{{0, 0, 4, 4}};
+    direct_buffer_info start = Info(B_DIRECT_START, &a, clipsA);
+    mWindow->DirectConnected(&start);
+
+    // What the destructor does first (the drawing thread ends on it).
+    mWindow->mClosing.store(true);
+    direct_buffer_info stop = Info(B_DIRECT_STOP, &a, clipsA);
+    mWindow->DirectConnected(&stop);
+    const DirectState stopped = ReadDirectState(mWindow);
+    EXPECT_FALSE(stopped.connected);
+
+    // Another thread holds the window lock: a hook that took it would not return.
+    std::atomic<bool> holding{false};
+    std::atomic<bool> release{false};
+    std::thread holder([&] {
+        mWindow->mWindowLock->Lock();
+        holding.store(true);
+        WaitUntil([&] { return release.load(); });
+        mWindow->mWindowLock->Unlock();
+    });
+    ASSERT_TRUE(WaitUntil([&] { return holding.load(); }));
+    std::atomic<int32_t> returned{0};
+    std::thread server([&] {
+        direct_buffer_info restart = Info(B_DIRECT_START, &b, clipsB);
+        mWindow->DirectConnected(&restart);
+        returned.fetch_add(1);
+        direct_buffer_info modify = Info(B_DIRECT_MODIFY, &b, clipsB);
+        mWindow->DirectConnected(&modify);
+        returned.fetch_add(1);
+    });
+    EXPECT_TRUE(WaitUntil([&] { return returned.load() == 2; }));
+    release.store(true);
+    server.join();
+    holder.join();
+
+    DirectState after = ReadDirectState(mWindow);
+    EXPECT_FALSE(after.connected);
+    EXPECT_EQ(after.frameBuffer, a.words.data());
+    EXPECT_EQ(after.clipList, stopped.clipList);
+    ASSERT_EQ(after.clips.size(), 1u);
+    EXPECT_EQ(after.clips[0], clipsA[0]);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ONDARA_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ONDARA_SANITIZED 1
+#endif
+#endif
+
+#ifndef ONDARA_SANITIZED
+// Whether a single allocation of that many bytes is refused by the system here: the kernel's
+// overcommit heuristic (or strict accounting) refuses one larger than memory and swap together.
+bool AllocationRefused(uint64_t bytes) {
+    int mode = -1;
+    std::ifstream("/proc/sys/vm/overcommit_memory") >> mode;
+    if (mode != 0 && mode != 2)
+        return false;
+    uint64_t total = 0;
+    std::ifstream meminfo("/proc/meminfo");
+    for (std::string line; std::getline(meminfo, line);) {
+        std::istringstream fields(line);
+        std::string key;
+        uint64_t kib = 0;
+        if (fields >> key >> kib && (key == "MemTotal:" || key == "SwapTotal:"))
+            total += kib * 1024;
+    }
+    return total > 0 && total < bytes / 2;
+}
+#endif
+
+// A clip list too large for memory: the list is left empty and the rest of the state keeps its
+// values until a change that fits.
+TEST_F(DirectConnected, ClipListThatCannotBeCopiedLeavesTheListEmpty) {
+#ifdef ONDARA_SANITIZED
+    GTEST_SKIP() << "sanitizers handle a failed allocation themselves";
+#else
+    // 2^32 - 1 rectangles: 64 GiB.
+    if (!AllocationRefused(uint64_t(UINT32_MAX) * sizeof(clipping_rect)))
+        GTEST_SKIP() << "this machine could grant a 64 GiB allocation";
+    Buffer a, b;
+    std::vector<clipping_rect> clipsA{{0, 0, 16, 16}};
+    direct_buffer_info start = Info(B_DIRECT_START, &a, clipsA);
+    mWindow->DirectConnected(&start);
+
+    direct_buffer_info huge = Info(B_DIRECT_MODIFY, &b, clipsA);
+    huge.clip_list_count = UINT32_MAX;
+    huge.bytes_per_row = 8;
+    mWindow->DirectConnected(&huge);
+
+    DirectState failed = ReadDirectState(mWindow);
+    EXPECT_TRUE(failed.connected);
+    EXPECT_EQ(failed.clipList, nullptr);
+    EXPECT_TRUE(failed.clips.empty());
+    EXPECT_EQ(failed.frameBuffer, a.words.data());
+    EXPECT_EQ(failed.bytesPerRow, kStride * 4);
+
+    direct_buffer_info fits = Info(B_DIRECT_MODIFY, &b, clipsA);
+    mWindow->DirectConnected(&fits);
+    DirectState recovered = ReadDirectState(mWindow);
+    EXPECT_EQ(recovered.frameBuffer, b.words.data());
+    ASSERT_EQ(recovered.clips.size(), 1u);
+    EXPECT_TRUE(WaitUntil([&] { return UnderWindowLock([&] { return b.At(0, 0) == mMiddle; }); }));
+#endif
+}
+
+} // namespace

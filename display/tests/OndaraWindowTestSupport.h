@@ -1,0 +1,75 @@
+#pragma once
+
+// What the simulation-window tests share: a window built the way the panel's restart builds one,
+// and readings of its state taken under the locks that guard it.
+
+#include <cstdint>
+#include <vector>
+
+#include "display/AuxView.h"
+#include "display/OndaraWindow.h"
+#include "interface/Rect.h"
+#include "medium/Milieu2D.h"
+#include "support/Locker.h"
+
+struct WindowSettings {
+    int dimensionX = 256;
+    int dimensionY = 256;
+    int pixelZoom = 2;
+    float tension = 1.0f;
+    float friction = 1.0f;
+    int renderingMode = 0;
+    long colour1 = 0;
+    long colour2 = 0xFFFF;
+    float scaleSlope = 0.07f;
+};
+
+// The frame the panel's restart computes.
+inline BRect RestartFrame(const WindowSettings& settings) {
+    return BRect(10, 10, settings.pixelZoom * settings.dimensionX + 10,
+                 settings.pixelZoom * settings.dimensionY + 10);
+}
+
+inline OndaraWindow* MakeWindow(const WindowSettings& settings = WindowSettings()) {
+    return new OndaraWindow(RestartFrame(settings), settings.tension, settings.friction, nullptr,
+                            nullptr, nullptr, 0, 0, settings.renderingMode, settings.dimensionX,
+                            settings.dimensionY, settings.pixelZoom, settings.colour1,
+                            settings.colour2, settings.scaleSlope);
+}
+
+// The window's mouse view; the window's lock guards its view tree.
+inline AuxView* MouseViewOf(OndaraWindow* window) {
+    window->Lock();
+    auto* view = dynamic_cast<AuxView*>(window->FindView("OndaraMouseView"));
+    window->Unlock();
+    return view;
+}
+
+// The direct-buffer state as DirectConnected left it, copied under the window lock.
+struct DirectState {
+    bool connected = false;
+    uint32_t* frameBuffer = nullptr;
+    int32_t bytesPerRow = 0;
+    color_space pixelFormat = B_NO_COLOR_SPACE;
+    clipping_rect windowBounds{};
+    const clipping_rect* clipList = nullptr;
+    std::vector<clipping_rect> clips;
+};
+
+inline DirectState ReadDirectState(OndaraWindow* window) {
+    DirectState state;
+    window->mWindowLock->Lock();
+    state.connected = window->mConnected.load();
+    state.frameBuffer = window->mFrameBuffer;
+    state.bytesPerRow = window->mBytesPerRow;
+    state.pixelFormat = window->mPixelFormat;
+    state.windowBounds = window->mWindowBounds;
+    state.clipList = window->mClipList;
+    state.clips.assign(window->mClipList, window->mClipList + window->mClipCount);
+    window->mWindowLock->Unlock();
+    return state;
+}
+
+inline bool operator==(const clipping_rect& a, const clipping_rect& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
