@@ -1,10 +1,13 @@
 #include "testing/UserDriver.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSignalBlocker>
 #include <QTest>
 #include <QWindow>
 #include <atomic>
@@ -217,9 +220,18 @@ bool UserDriver::ConfirmFiles(const std::vector<std::string>& paths) {
             QString typed;
             for (const std::string& path : paths)
                 typed += QStringLiteral("\"%1\" ").arg(QString::fromStdString(path));
+            // The names are given in the name field, in this order. A selection in the
+            // folder view would win over them (and come in the view's order): clear it, and
+            // set the text without the dialog's completion, which selects matching names (and
+            // whose popup would take the Enter key on a real display).
+            for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>())
+                if (view->selectionModel() != nullptr)
+                    view->selectionModel()->clearSelection();
             edit->setFocus(Qt::MouseFocusReason);
-            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(edit, typed.trimmed());
+            {
+                QSignalBlocker quiet(edit);
+                edit->setText(typed.trimmed());
+            }
             QTest::keyClick(edit, Qt::Key_Return);
             return true;
         }
