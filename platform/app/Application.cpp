@@ -234,6 +234,14 @@ bool BApplication::DeleteUnstartedWindow(int32_t token, bool ask) {
 }
 
 void BApplication::CheckQuitDone() {
+    // A window that went away (it quit by itself meanwhile) will never answer: it agreed.
+    std::vector<int32_t> alive = window_looper_tokens();
+    mAwaitingAnswers.erase(std::remove_if(mAwaitingAnswers.begin(), mAwaitingAnswers.end(),
+                                          [&](int32_t token) {
+                                              return std::find(alive.begin(), alive.end(), token) ==
+                                                     alive.end();
+                                          }),
+                           mAwaitingAnswers.end());
     if (mQuitState == QuitState::Asking && mAwaitingAnswers.empty())
         mQuitState = QuitState::Closing;
     if (mQuitState != QuitState::Closing)

@@ -190,6 +190,7 @@ BLooper::~BLooper() {
     BHandler::mLooper = nullptr;
     if (wasWindow) {
         BMessage gone(looper_registry::kWindowGone);
+        gone.AddInt32("token", Token());
         post_to_looper_token(looper_registry::ApplicationToken(), -1, gone);
     }
 }

@@ -147,3 +147,38 @@ TEST(Quit, TwoHundredWindowsOpenedAndClosedLeaveNoThreadBehind) {
 }
 
 } // namespace
+
+namespace {
+
+// As the control panel: closing it asks the application to quit, and it goes at once.
+class PanelWindow : public CountedWindow {
+public:
+    PanelWindow() : CountedWindow(BRect(20, 30, 420, 490), "Settings") {}
+    bool QuitRequested() override {
+        be_app->PostMessage(B_QUIT_REQUESTED);
+        return true;
+    }
+};
+
+TEST(Quit, ClosingThePanelThatAsksTheApplicationToQuitEndsRunEveryTime) {
+    // The application may ask the panel while the panel is already on its way out; it must
+    // not wait for an answer that never comes.
+    for (int round = 0; round < 20; round++) {
+        gDeleted.store(0);
+        BApplication app("application/x-vnd.ondara-quit-test");
+        auto* panel = new PanelWindow;
+        auto* simulation = new CountedWindow(BRect(10, 10, 522, 522), "Ondara 0.5");
+        panel->Show();
+        simulation->Show();
+        bool quit = RunScenario(app, [&](UserDriver& user) {
+            ASSERT_TRUE(user.WaitFor([&] { return user.Windows().size() == 2; }));
+            ASSERT_TRUE(user.CloseWindow(panel));
+            user.WaitFor([&] { return gDeleted.load() == 2; });
+        });
+        EXPECT_TRUE(quit) << "round " << round;
+        EXPECT_EQ(gDeleted.load(), 2);
+        EXPECT_EQ(CountLooperThreads(), 0);
+    }
+}
+
+} // namespace
