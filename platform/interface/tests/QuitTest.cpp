@@ -1,6 +1,8 @@
 // Quitting the application with windows open, and many windows opened and closed.
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,17 @@
 using namespace ondara_testing;
 
 namespace {
+
+std::string ThreadNames() {
+    std::string names;
+    for (auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        names += name + "; ";
+    }
+    return names;
+}
 
 std::atomic<int> gDeletedInOwnThread{0};
 std::atomic<int> gDeleted{0};
@@ -46,6 +59,8 @@ public:
 };
 
 TEST(Quit, ApplicationClosesEveryWindowEvenOneHoldingTheButtonAndJoinsEveryThread) {
+    // A sanitizer may start a thread of its own with the process's first thread: let it.
+    std::thread([] {}).join();
     int32_t threadsBefore = CountProcessThreads();
     gDeleted.store(0);
     gDeletedInOwnThread.store(0);
@@ -78,7 +93,7 @@ TEST(Quit, ApplicationClosesEveryWindowEvenOneHoldingTheButtonAndJoinsEveryThrea
         EXPECT_EQ(CountLooperThreads(), 0) << "every window thread joined when Run returns";
         EXPECT_EQ(app.CountWindows(), 0);
     }
-    EXPECT_EQ(CountProcessThreads(), threadsBefore);
+    EXPECT_EQ(CountProcessThreads(), threadsBefore) << ThreadNames();
 }
 
 class RefusingWindow : public CountedWindow {
