@@ -125,8 +125,9 @@ int32_t PropageInfo(void* medium) {
         }
         ++tables;
         cells += milieu.Propage();
-        release_sem(milieu.mSem);
+        // Counted before the release: whoever takes the semaphore next sees this table counted.
         milieu.mTableCount.fetch_add(1, std::memory_order_release);
+        release_sem(milieu.mSem);
         snooze(1000);
         elapsed += real_time_clock_usecs() - start;
 

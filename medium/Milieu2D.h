@@ -78,6 +78,7 @@ public:
     thread_id mThread = -1;
     // Set by the destructor: the propagation thread leaves its loop at the next check.
     std::atomic<bool> mQuit{false};
-    // Tables the propagation thread has completed since construction (semaphore released).
+    // Tables the propagation thread has completed since construction; a table is counted
+    // before the thread releases mSem.
     std::atomic<int64_t> mTableCount{0};
 };
