@@ -162,6 +162,13 @@ TEST(PropagationThread, ReportsItsGridAndThroughputToTheConsole) {
 // ("running" on a processor, "202" in a futex wait, another number in another call), and the
 // processor time each one has had.
 std::set<int> Tasks() {
+    // A sanitizer runtime starts a thread of its own with the process's second thread; have it
+    // started before anyone counts new threads.
+    static const bool warmedUp = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)warmedUp;
     std::set<int> tasks;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
         tasks.insert(std::stoi(entry.path().filename().string()));
