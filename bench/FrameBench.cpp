@@ -1,0 +1,170 @@
+// One frame of a 510 × 510 medium through a clip list covering the whole window, as the drawing
+// thread paints it, at pixel zooms 1, 2 and 4, in colour-scale and translucent-image modes;
+// against a memset of the same number of bytes into the same buffer (the bar) and the plain
+// pixel-by-pixel painter. Bytes per second are bytes of frame buffer painted.
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "display/ColorTable.h"
+#include "display/FramePainter.h"
+#include "display/tests/ReferencePainter.h"
+
+namespace {
+
+constexpr int32_t kStride = kFramePlaneStride;
+constexpr int32_t kDimension = 510;
+
+// Two ripples spreading from drops, as a running simulation shows them: values mostly inside
+// the colour scale, slopes of up to about 1/6 per cell, so translucent offsets vary by several
+// cells across the picture.
+struct Scene {
+    alignas(64) float values[kStride * kStride] = {};
+    alignas(64) uint32_t image[kStride * kStride] = {};
+    uint32_t table[256] = {};
+
+    Scene() {
+        for (int32_t y = 0; y <= kDimension; ++y) {
+            for (int32_t x = 0; x <= kDimension; ++x) {
+                const double d1 = std::hypot(x - 170.0, y - 200.0);
+                const double d2 = std::hypot(x - 360.0, y - 330.0);
+                const double v = 0.35 * std::sin(d1 / 4.0) * std::exp(-d1 / 180.0) +
+                                 0.25 * std::cos(d2 / 3.0) * std::exp(-d2 / 120.0);
+                values[y * kStride + x] = static_cast<float>(v);
+            }
+        }
+        for (int32_t x = 0; x < kStride; ++x)
+            for (int32_t y = 0; y < kStride; ++y)
+                image[x * kStride + y] = static_cast<uint32_t>(((x / 16 + y / 16) % 2) * 0x808080 +
+                                                               x * 0x000101 + y * 0x010000) &
+                                         0x00ffffffu;
+        BuildColorTable(table, 0x000000, 0x00ffff, 0.07f);
+    }
+};
+
+const Scene& TheScene() {
+    static const std::unique_ptr<Scene> scene = std::make_unique<Scene>();
+    return *scene;
+}
+
+// The window of a 510 × 510 medium at one zoom, its frame buffer and its one clip rectangle.
+class Window {
+public:
+    explicit Window(int32_t zoom)
+        : mZoom(zoom), mSide(zoom * kDimension + 1),
+          mPixels(static_cast<size_t>(mSide) * mSide, 0) {
+        mClip = {0, 0, mSide - 1, mSide - 1};
+    }
+
+    FrameSource Source(int32_t mode) const {
+        const Scene& scene = TheScene();
+        FrameSource source;
+        source.values = scene.values;
+        source.image = scene.image;
+        source.colorTable = scene.table;
+        source.renderingMode = mode;
+        source.horizontalZoom = mZoom;
+        source.verticalZoom = mZoom;
+        return source;
+    }
+    FrameTarget Target() {
+        FrameTarget target;
+        target.frameBuffer = mPixels.data();
+        target.bytesPerRow = mSide * 4;
+        target.windowBounds = mClip;
+        target.clipCount = 1;
+        target.clipList = &mClip;
+        return target;
+    }
+    // The painted part: all but the last pixel column and row.
+    int64_t PaintedBytes() const {
+        return static_cast<int64_t>(mZoom * kDimension) * (mZoom * kDimension) * 4;
+    }
+    uint32_t* Pixels() { return mPixels.data(); }
+
+private:
+    int32_t mZoom;
+    int32_t mSide;
+    std::vector<uint32_t> mPixels;
+    clipping_rect mClip{};
+};
+
+// One window per zoom for the whole run, so that memset, the painter and the plain painter all
+// write the very same buffer.
+Window& WindowFor(int64_t zoom) {
+    static std::unique_ptr<Window> windows[5];
+    std::unique_ptr<Window>& window = windows[zoom];
+    if (!window)
+        window = std::make_unique<Window>(static_cast<int32_t>(zoom));
+    return *window;
+}
+
+const char* ModeLabel(int64_t mode) {
+    return mode == 0 ? "colour scale" : "translucent";
+}
+
+void BM_Memset(benchmark::State& state) {
+    Window& window = WindowFor(state.range(0));
+    const size_t bytes = static_cast<size_t>(window.PaintedBytes());
+    int value = 0;
+    for (auto _ : state) {
+        std::memset(window.Pixels(), ++value & 0xff, bytes);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * window.PaintedBytes());
+}
+
+void BM_PaintFrame(benchmark::State& state) {
+    const int32_t mode = static_cast<int32_t>(state.range(0));
+    Window& window = WindowFor(state.range(1));
+    const FrameSource source = window.Source(mode);
+    const FrameTarget target = window.Target();
+    for (auto _ : state) {
+        PaintFrame(source, target);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * window.PaintedBytes());
+    state.SetLabel(std::string(ModeLabel(mode)) + (FramePainterHasAvx2() ? ", avx2" : ""));
+}
+
+// The portable writer, as a processor without AVX2 runs it.
+void BM_PaintFramePortable(benchmark::State& state) {
+    const int32_t mode = static_cast<int32_t>(state.range(0));
+    Window& window = WindowFor(state.range(1));
+    const FrameSource source = window.Source(mode);
+    const FrameTarget target = window.Target();
+    for (auto _ : state) {
+        PaintFrame(source, target, FrameKernel::Portable);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * window.PaintedBytes());
+    state.SetLabel(ModeLabel(mode));
+}
+
+void BM_PaintFrameNaive(benchmark::State& state) {
+    const int32_t mode = static_cast<int32_t>(state.range(0));
+    Window& window = WindowFor(state.range(1));
+    const FrameSource source = window.Source(mode);
+    const FrameTarget target = window.Target();
+    for (auto _ : state) {
+        reference::PaintFrame(source, target);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * window.PaintedBytes());
+    state.SetLabel(ModeLabel(mode));
+}
+
+} // namespace
+
+BENCHMARK(BM_Memset)->ArgName("zoom")->Arg(1)->Arg(2)->Arg(4);
+BENCHMARK(BM_PaintFrame)->ArgNames({"mode", "zoom"})->ArgsProduct({{0, 1}, {1, 2, 4}});
+BENCHMARK(BM_PaintFramePortable)->ArgNames({"mode", "zoom"})->ArgsProduct({{0, 1}, {1, 2, 4}});
+BENCHMARK(BM_PaintFrameNaive)->ArgNames({"mode", "zoom"})->ArgsProduct({{0, 1}, {1, 2, 4}});
+
+BENCHMARK_MAIN();

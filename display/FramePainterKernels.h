@@ -1,0 +1,93 @@
+#pragma once
+
+// Internal to the frame painter: the writers that widen one row of cell pixels into the
+// frame-buffer lines of that cell row, and the two kinds of cells they read. Each writer writes
+// the same pixels; the AVX2 ones are only called on a processor that has AVX2.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include <emmintrin.h>
+
+namespace frame_kernels {
+
+// The visible lines of one cell row: `first` is the frame-buffer pixel where the row's painted
+// span starts on its first visible line, the next line is `stride` pixels on.
+struct LineSpan {
+    uint32_t* first = nullptr;
+    ptrdiff_t stride = 0;
+    int32_t lines = 0;
+};
+
+// Cells whose pixels are already computed.
+struct TileCells {
+    const uint32_t* pixels = nullptr;
+};
+
+// Colour-scale cells, computed while they are written: `line` is the value-plane cell of the
+// row's first cell, `shownScale` the colour table with entry 255 shown as entry 0.
+struct ScaleCells {
+    const float* line = nullptr;
+    const uint32_t* shownScale = nullptr;
+};
+
+inline float LoadRelaxed(const float* cell) {
+    // The plane is written by the propagation thread; the cast only lets atomic_ref see it.
+    return std::atomic_ref<float>(*const_cast<float*>(cell)).load(std::memory_order_relaxed);
+}
+
+// Colour-scale indices n & 255 of four values. The conversion is in double, as the scale is
+// defined. cvttpd2dq gives 0x80000000 for NaN and out-of-range sums; its low byte 0 is the entry
+// that saturation would give too (INT32_MAX shows 255, itself shown as 0; INT32_MIN and NaN's 0
+// show 0), so no correction is needed.
+inline __m128i ScaleIndices(__m128 v) {
+    const __m128d k256 = _mm_set1_pd(256.0);
+    const __m128d k128 = _mm_set1_pd(128.0);
+    const __m128d low = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(v), k256), k128);
+    const __m128d high = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), k256), k128);
+    const __m128i n = _mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high));
+    return _mm_and_si128(n, _mm_set1_epi32(255));
+}
+
+// The scale indices of cells i .. i + 3, straight from relaxed loads into a register.
+inline __m128i ScaleIndicesAt(const ScaleCells& cells, int32_t i) {
+    const float* v = cells.line + i;
+    return ScaleIndices(
+        _mm_setr_ps(LoadRelaxed(v), LoadRelaxed(v + 1), LoadRelaxed(v + 2), LoadRelaxed(v + 3)));
+}
+
+inline uint32_t One(const TileCells& cells, int32_t i) {
+    return cells.pixels[i];
+}
+
+inline uint32_t One(const ScaleCells& cells, int32_t i) {
+    const double x = static_cast<double>(LoadRelaxed(cells.line + i)) * 256.0 + 128.0;
+    return cells.shownScale[_mm_cvttsd_si32(_mm_set_sd(x)) & 255];
+}
+
+// Cells first .. first + count - 1 from scalar code, for what the wide stores do not cover.
+template <typename Cells>
+void FillCells(const Cells& cells, int32_t first, int32_t count, int32_t zoom, uint32_t* x,
+               ptrdiff_t stride, int32_t lines) {
+    for (int32_t i = first; i < first + count; ++i, x += zoom) {
+        const uint32_t p = One(cells, i);
+        for (int32_t l = 0; l < lines; ++l)
+            for (int32_t k = 0; k < zoom; ++k)
+                x[l * stride + k] = p;
+    }
+}
+
+// Cell i of cells 0 .. count - 1 covers `zoom` pixels, except cell 0 whose first `skip` pixels
+// (0 <= skip < zoom) lie left of the span and are not written. Each writes exactly the
+// count × zoom - skip pixels of each line of the span, nothing beside them.
+void WriteCellRowSse2(const TileCells& cells, int32_t count, int32_t zoom, int32_t skip,
+                      const LineSpan& span);
+void WriteCellRowSse2(const ScaleCells& cells, int32_t count, int32_t zoom, int32_t skip,
+                      const LineSpan& span);
+void WriteCellRowAvx2(const TileCells& cells, int32_t count, int32_t zoom, int32_t skip,
+                      const LineSpan& span);
+void WriteCellRowAvx2(const ScaleCells& cells, int32_t count, int32_t zoom, int32_t skip,
+                      const LineSpan& span);
+
+} // namespace frame_kernels
