@@ -98,16 +98,15 @@ bool ClickWidget(ServerViewWidget* widget) {
     return true;
 }
 
-Pixels ToPixels(const QImage& source) {
-    QImage image = source.convertToFormat(QImage::Format_RGB32);
+Pixels ToPixels(const QImage& image) {
+    // pixel() rather than a conversion: Qt converts large images on worker threads.
     Pixels pixels;
     pixels.width = image.width();
     pixels.height = image.height();
     pixels.words.resize(static_cast<size_t>(pixels.width) * pixels.height);
     for (int32_t y = 0; y < pixels.height; y++) {
-        auto* line = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
         for (int32_t x = 0; x < pixels.width; x++)
-            pixels.words[static_cast<size_t>(y) * pixels.width + x] = line[x] & 0x00ffffff;
+            pixels.words[static_cast<size_t>(y) * pixels.width + x] = image.pixel(x, y) & 0xffffff;
     }
     return pixels;
 }
@@ -339,7 +338,24 @@ std::vector<WindowInfo> UserDriver::Windows() {
 Pixels UserDriver::WindowPixels(const BWindow* window) {
     return InServer([&] {
         ServerWindow* shown = window ? Server()->FindWindow(window->ServerId()) : nullptr;
-        return shown ? ToPixels(shown->grab().toImage()) : Pixels();
+        if (shown == nullptr)
+            return Pixels();
+        // A direct window shows its presented buffer as it is. Read here word by word, so
+        // that a thread sanitizer sees this read against the program's painting.
+        const QImage& presented = shown->PresentedBuffer();
+        if (shown->IsDirect() && !presented.isNull()) {
+            Pixels pixels;
+            pixels.width = presented.width();
+            pixels.height = presented.height();
+            pixels.words.resize(static_cast<size_t>(pixels.width) * pixels.height);
+            for (int32_t y = 0; y < pixels.height; y++) {
+                auto* line = reinterpret_cast<const uint32_t*>(presented.constScanLine(y));
+                for (int32_t x = 0; x < pixels.width; x++)
+                    pixels.words[static_cast<size_t>(y) * pixels.width + x] = line[x] & 0xffffff;
+            }
+            return pixels;
+        }
+        return ToPixels(shown->grab().toImage());
     });
 }
 
