@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Application.h"
+#include "app/LooperRegistry.h"
 #include "interface/ColorControl.h"
 #include "interface/Control.h"
 #include "interface/DirectWindow.h"
@@ -333,6 +334,13 @@ std::vector<WindowInfo> UserDriver::Windows() {
         visible.insert(visible.end(), hidden.begin(), hidden.end());
         return visible;
     });
+}
+
+BWindow* UserDriver::WindowFor(const WindowInfo& info) {
+    BWindow* window = nullptr;
+    looper_registry::WithLooper(info.looperToken,
+                                [&](BLooper* looper) { window = dynamic_cast<BWindow*>(looper); });
+    return window;
 }
 
 Pixels UserDriver::WindowPixels(const BWindow* window) {
