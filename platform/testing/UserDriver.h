@@ -91,6 +91,9 @@ public:
     BRect FrameInWindow(const BView* view);      // as placed on screen, edges included
     bool LabelShowsWhole(const BView* view);     // the label's text fits its room
     std::vector<WindowInfo> Windows();           // visible windows first, then hidden ones, by age
+    // The window of an entry of Windows(), or nullptr when it is gone. The pointer stays valid
+    // until the window quits: use it while the window cannot be closed, or lock it first.
+    BWindow* WindowFor(const WindowInfo& info);
     // The window as shown: a direct window's presented buffer, a drawn window's rendering.
     Pixels WindowPixels(const BWindow* window);
     Pixels ViewPixels(const BView* view);
