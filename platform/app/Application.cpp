@@ -46,7 +46,11 @@ BApplication::~BApplication() {
         mListenThread = -1;
     }
     mListener.reset();
-    // Loopers that still run (windows never asked, plain loopers) are told to quit and joined.
+    // Loopers that still run (windows never asked, plain loopers) are told to quit and joined;
+    // windows that never ran are deleted here, as Run's quitting would have.
+    for (int32_t token : window_looper_tokens())
+        if (looper_registry::LooperThread(token) == -1)
+            DeleteUnstartedWindow(token, false);
     looper_registry::QuitAllLoopers(Token());
     if (mBackend) {
         // Windows that end now still send the server commands; serve them meanwhile.

@@ -15,8 +15,9 @@
 // default asks every window, each in its own thread, with B_QUIT_REQUESTED; windows that agree
 // quit and are deleted in their own threads. If all agree, Run returns once every window is gone
 // and every window thread has been joined; if one refuses, the application keeps running.
-// Quit ends the application without asking: every window is told to quit. The destructor joins
-// what is left (the signature thread, loopers that are still ending).
+// Quit ends the application without asking: every window is told to quit. The destructor ends
+// what is left: windows that never ran are deleted, running loopers are told to quit (the
+// server keeps serving them meanwhile) and joined, and so is the signature thread.
 
 #include <memory>
 #include <string>

@@ -197,3 +197,37 @@ TEST(Quit, ClosingThePanelThatAsksTheApplicationToQuitEndsRunEveryTime) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Quit, ApplicationDeletedWithoutRunStillEndsAndJoinsItsWindows) {
+    gDeleted.store(0);
+    gDeletedInOwnThread.store(0);
+    {
+        BApplication app("application/x-vnd.ondara-quit-test");
+        auto* shown = new CountedWindow(BRect(10, 10, 110, 110), "Shown");
+        shown->Show();
+        new CountedWindow(BRect(200, 10, 300, 110), "Never shown");
+        // The shown window's thread is running; its teardown talks to the server, which the
+        // application serves while it ends.
+    }
+    EXPECT_EQ(gDeleted.load(), 2);
+    EXPECT_EQ(gDeletedInOwnThread.load(), 1) << "the shown one in its own thread";
+    EXPECT_EQ(CountLooperThreads(), 0);
+}
+
+TEST(Quit, WindowNeverShownIsAskedAndDeletedByTheApplication) {
+    gDeleted.store(0);
+    BApplication app("application/x-vnd.ondara-quit-test");
+    auto* shown = new CountedWindow(BRect(10, 10, 110, 110), "Shown");
+    shown->Show();
+    new CountedWindow(BRect(200, 10, 300, 110), "Never shown");
+    bool quit = RunScenario(app, [&](UserDriver& user) {
+        EXPECT_TRUE(user.WaitFor([&] { return user.Windows().size() == 2; }));
+    });
+    EXPECT_TRUE(quit);
+    EXPECT_EQ(gDeleted.load(), 2);
+    EXPECT_EQ(app.CountWindows(), 0);
+}
+
+} // namespace
