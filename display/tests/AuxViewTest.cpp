@@ -33,16 +33,35 @@ WindowSettings Frozen(int dimensionX, int dimensionY, int zoom) {
     return settings;
 }
 
-// Waits until the window's thread is stuck in one long dispatch: the pulse looping while the
-// primary button is held. Every other message takes far less than 20 ms.
-bool PulseLoops(UserDriver& user, OndaraWindow* window) {
-    return user.WaitFor([&] {
-        if (window->LockWithTimeout(20000) == B_OK) {
-            window->Unlock();
+constexpr uint32_t kProbe = FourCC("prob");
+constexpr bigtime_t kPulsePeriod = 10000;
+
+// True when a message posted to the window is not taken within 200 ms: the window's thread is
+// inside one long dispatch, which can only be the mouse view's pulse looping while the primary
+// button is held. Any other dispatch ends within microseconds.
+bool Busy(OndaraWindow* window) {
+    window->PostMessage(kProbe);
+    const bigtime_t end = system_time() + 200000;
+    while (system_time() < end) {
+        if (window->CountQueuedMessages() == 0)
             return false;
-        }
-        return true;
-    });
+        snooze(1000);
+    }
+    return true;
+}
+
+bool PulseLoops(UserDriver& user, OndaraWindow* window) {
+    return user.WaitFor([&] { return Busy(window); });
+}
+
+// The user keeps the buttons as they are for ten pulse periods; all along, the window's thread
+// goes on taking messages, so no pulse stays in its loop.
+void HoldWhilePulsesReturn(OndaraWindow* window) {
+    const bigtime_t end = system_time() + 10 * kPulsePeriod;
+    while (system_time() < end) {
+        EXPECT_FALSE(Busy(window));
+        snooze(kPulsePeriod / 2);
+    }
 }
 
 // Returns once the window's thread is between two messages: any pulse loop has ended.
@@ -76,20 +95,6 @@ std::set<std::pair<int32_t, int32_t>> Disc(int32_t row, int32_t column) {
             if (dx * dx + dy * dy <= kRadiusSquared)
                 cells.insert({row + dy, column + dx});
     return cells;
-}
-
-// A view that counts the window's pulses. Added after the mouse view, it is pulsed after it in
-// every round, so two more counts mean a whole pulse of the mouse view has run meanwhile.
-class PulseCounter : public BView {
-public:
-    PulseCounter() : BView(BRect(0, 0, 0, 0), "PulseCounter", B_FOLLOW_NONE, B_PULSE_NEEDED) {}
-    void Pulse() override { mPulses.fetch_add(1); }
-    std::atomic<int32_t> mPulses{0};
-};
-
-bool TwoMorePulses(UserDriver& user, PulseCounter* counter) {
-    const int32_t start = counter->mPulses.load();
-    return user.WaitFor([&] { return counter->mPulses.load() >= start + 2; });
 }
 
 // Zoom 2, view point (100.7, 50.2): the drop is centred on column 50, row 25. It replaces the
@@ -236,21 +241,18 @@ TEST(MouseDrop, OtherButtonsMakeNoDrop) {
         Milieu2D* milieu = window->mMilieu;
         AuxView* view = MouseViewOf(window);
         ASSERT_NE(view, nullptr);
-        auto* counter = new PulseCounter();
-        window->Lock();
-        window->AddChild(counter);
-        window->Unlock();
         ASSERT_TRUE(user.WaitFor([&] { return ReadDirectState(window).connected; }));
         const std::vector<float> before = Values(milieu);
         const BPoint where(100.7f, 50.2f);
 
         ASSERT_TRUE(user.PressMouse(view, where, B_SECONDARY_MOUSE_BUTTON));
-        ASSERT_TRUE(TwoMorePulses(user, counter));
+        HoldWhilePulsesReturn(window);
         EXPECT_TRUE(Changed(before, Values(milieu)).empty());
 
         ASSERT_TRUE(user.PressMouse(view, where, B_PRIMARY_MOUSE_BUTTON));
-        ASSERT_TRUE(TwoMorePulses(user, counter));
+        HoldWhilePulsesReturn(window);
         EXPECT_TRUE(Changed(before, Values(milieu)).empty());
+        EXPECT_EQ(milieu->mPause.load(), 1);
 
         // The primary button left alone: now it drops.
         ASSERT_TRUE(user.ReleaseMouse(view, where, B_SECONDARY_MOUSE_BUTTON));

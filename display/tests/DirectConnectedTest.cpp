@@ -8,10 +8,14 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "app/Signature.h"
+#include "diagnostics/BeDC.h"
 #include "display/tests/OndaraWindowTestSupport.h"
 #include "kernel/OS.h"
 
@@ -75,6 +79,9 @@ protected:
         return result;
     }
 
+    // Declared before the window's teardown runs and destroyed after it: the drawing thread
+    // paints into them until the window has gone.
+    Buffer mA, mB, mC;
     OndaraWindow* mWindow = nullptr;
     uint32_t mMiddle = 0;
 };
@@ -82,26 +89,25 @@ protected:
 // The window dragged across the screen: a start and two changes, each with its own buffer and
 // clip list. Only the last list is kept, as a copy, and only it is painted.
 TEST_F(DirectConnected, StartThenModificationsKeepOnlyTheLastClipList) {
-    Buffer a, b, c;
     std::vector<clipping_rect> clipsA{{0, 0, 16, 16}};
     std::vector<clipping_rect> clipsB{{0, 0, 7, 7}, {8, 8, 16, 16}};
     std::vector<clipping_rect> clipsC{{2, 2, 8, 6}, {10, 10, 16, 16}, {0, 12, 3, 16}};
     const std::vector<clipping_rect> lastClips = clipsC;
 
-    direct_buffer_info start = Info(B_DIRECT_START, &a, clipsA);
+    direct_buffer_info start = Info(B_DIRECT_START, &mA, clipsA);
     mWindow->DirectConnected(&start);
-    direct_buffer_info modify = Info(B_DIRECT_MODIFY, &b, clipsB);
+    direct_buffer_info modify = Info(B_DIRECT_MODIFY, &mB, clipsB);
     mWindow->DirectConnected(&modify);
     // The bits above the mode say what changed; the mode alone decides.
     direct_buffer_info last =
-        Info(B_DIRECT_MODIFY | B_CLIPPING_MODIFIED | B_BUFFER_MOVED, &c, clipsC);
+        Info(B_DIRECT_MODIFY | B_CLIPPING_MODIFIED | B_BUFFER_MOVED, &mC, clipsC);
     mWindow->DirectConnected(&last);
     // The caller's list is valid only during the call.
     clipsC.assign(clipsC.size(), clipping_rect{-100, -100, 1000, 1000});
 
     DirectState state = ReadDirectState(mWindow);
     EXPECT_TRUE(state.connected);
-    EXPECT_EQ(state.frameBuffer, c.words.data());
+    EXPECT_EQ(state.frameBuffer, mC.words.data());
     EXPECT_EQ(state.bytesPerRow, kStride * 4);
     EXPECT_EQ(state.pixelFormat, B_RGB32);
     EXPECT_EQ(state.windowBounds, (clipping_rect{0, 0, kContent - 1, kContent - 1}));
@@ -112,27 +118,27 @@ TEST_F(DirectConnected, StartThenModificationsKeepOnlyTheLastClipList) {
 
     // Frames painted before the last change are wiped; every later frame paints only c.
     UnderWindowLock([&] {
-        std::fill(a.words.begin(), a.words.end(), kSentinel);
-        std::fill(b.words.begin(), b.words.end(), kSentinel);
+        std::fill(mA.words.begin(), mA.words.end(), kSentinel);
+        std::fill(mB.words.begin(), mB.words.end(), kSentinel);
         return true;
     });
     ASSERT_TRUE(WaitUntil([&] {
-        return UnderWindowLock([&] { return c.At(2, 2) == mMiddle && c.At(15, 15) == mMiddle; });
+        return UnderWindowLock([&] { return mC.At(2, 2) == mMiddle && mC.At(15, 15) == mMiddle; });
     }));
     UnderWindowLock([&] {
-        EXPECT_TRUE(
-            std::all_of(a.words.begin(), a.words.end(), [](uint32_t w) { return w == kSentinel; }));
-        EXPECT_TRUE(
-            std::all_of(b.words.begin(), b.words.end(), [](uint32_t w) { return w == kSentinel; }));
+        EXPECT_TRUE(std::all_of(mA.words.begin(), mA.words.end(),
+                                [](uint32_t w) { return w == kSentinel; }));
+        EXPECT_TRUE(std::all_of(mB.words.begin(), mB.words.end(),
+                                [](uint32_t w) { return w == kSentinel; }));
         int32_t outside = 0;
         for (int32_t y = 0; y < kStride; ++y)
             for (int32_t x = 0; x < kStride; ++x)
-                outside += !Inside(lastClips, x, y) && c.At(x, y) != kSentinel;
+                outside += !Inside(lastClips, x, y) && mC.At(x, y) != kSentinel;
         EXPECT_EQ(outside, 0);
         // The window's last pixel column and row are never painted.
         for (int32_t i = 0; i < kContent; ++i) {
-            EXPECT_EQ(c.At(16, i), kSentinel) << "row " << i;
-            EXPECT_EQ(c.At(i, 16), kSentinel) << "column " << i;
+            EXPECT_EQ(mC.At(16, i), kSentinel) << "row " << i;
+            EXPECT_EQ(mC.At(i, 16), kSentinel) << "column " << i;
         }
         return true;
     });
@@ -140,20 +146,19 @@ TEST_F(DirectConnected, StartThenModificationsKeepOnlyTheLastClipList) {
 
 // The window hidden: the connected flag goes, everything else stays for the next start.
 TEST_F(DirectConnected, StopKeepsTheClipListAndTheFrameBuffer) {
-    Buffer a, b;
     std::vector<clipping_rect> clipsA{{0, 0, 16, 16}, {0, 0, 3, 3}};
     std::vector<clipping_rect> other{{4, 4, 5, 5}};
-    direct_buffer_info start = Info(B_DIRECT_START, &a, clipsA);
+    direct_buffer_info start = Info(B_DIRECT_START, &mA, clipsA);
     mWindow->DirectConnected(&start);
     const DirectState connected = ReadDirectState(mWindow);
     ASSERT_TRUE(connected.connected);
 
-    direct_buffer_info stop = Info(B_DIRECT_STOP, &b, other);
+    direct_buffer_info stop = Info(B_DIRECT_STOP, &mB, other);
     stop.bytes_per_row = 4;
     mWindow->DirectConnected(&stop);
     DirectState stopped = ReadDirectState(mWindow);
     EXPECT_FALSE(stopped.connected);
-    EXPECT_EQ(stopped.frameBuffer, a.words.data());
+    EXPECT_EQ(stopped.frameBuffer, mA.words.data());
     EXPECT_EQ(stopped.bytesPerRow, kStride * 4);
     EXPECT_EQ(stopped.clipList, connected.clipList);
     ASSERT_EQ(stopped.clips.size(), 2u);
@@ -161,20 +166,20 @@ TEST_F(DirectConnected, StopKeepsTheClipListAndTheFrameBuffer) {
     EXPECT_EQ(stopped.clips[1], clipsA[1]);
 
     // A state the hook does not know changes nothing either.
-    direct_buffer_info unknown = Info(3, &b, other);
+    direct_buffer_info unknown = Info(3, &mB, other);
     mWindow->DirectConnected(&unknown);
     DirectState after = ReadDirectState(mWindow);
     EXPECT_FALSE(after.connected);
-    EXPECT_EQ(after.frameBuffer, a.words.data());
+    EXPECT_EQ(after.frameBuffer, mA.words.data());
     EXPECT_EQ(after.clipList, connected.clipList);
 
     // Shown again: connected with the new grant; an empty clip list paints nothing.
     std::vector<clipping_rect> none;
-    direct_buffer_info again = Info(B_DIRECT_START, &b, none);
+    direct_buffer_info again = Info(B_DIRECT_START, &mB, none);
     mWindow->DirectConnected(&again);
     DirectState reconnected = ReadDirectState(mWindow);
     EXPECT_TRUE(reconnected.connected);
-    EXPECT_EQ(reconnected.frameBuffer, b.words.data());
+    EXPECT_EQ(reconnected.frameBuffer, mB.words.data());
     EXPECT_EQ(reconnected.clipList, nullptr);
     EXPECT_TRUE(reconnected.clips.empty());
 }
@@ -182,15 +187,14 @@ TEST_F(DirectConnected, StopKeepsTheClipListAndTheFrameBuffer) {
 // Closing: a stop while still connected is handled; after it nothing reconnects, and the hook
 // returns without waiting for the window lock.
 TEST_F(DirectConnected, NothingReconnectsOnceClosing) {
-    Buffer a, b;
     std::vector<clipping_rect> clipsA{{0, 0, 16, 16}};
     std::vector<clipping_rect> clipsB{{0, 0, 4, 4}};
-    direct_buffer_info start = Info(B_DIRECT_START, &a, clipsA);
+    direct_buffer_info start = Info(B_DIRECT_START, &mA, clipsA);
     mWindow->DirectConnected(&start);
 
     // What the destructor does first (the drawing thread ends on it).
     mWindow->mClosing.store(true);
-    direct_buffer_info stop = Info(B_DIRECT_STOP, &a, clipsA);
+    direct_buffer_info stop = Info(B_DIRECT_STOP, &mA, clipsA);
     mWindow->DirectConnected(&stop);
     const DirectState stopped = ReadDirectState(mWindow);
     EXPECT_FALSE(stopped.connected);
@@ -207,10 +211,10 @@ TEST_F(DirectConnected, NothingReconnectsOnceClosing) {
     ASSERT_TRUE(WaitUntil([&] { return holding.load(); }));
     std::atomic<int32_t> returned{0};
     std::thread server([&] {
-        direct_buffer_info restart = Info(B_DIRECT_START, &b, clipsB);
+        direct_buffer_info restart = Info(B_DIRECT_START, &mB, clipsB);
         mWindow->DirectConnected(&restart);
         returned.fetch_add(1);
-        direct_buffer_info modify = Info(B_DIRECT_MODIFY, &b, clipsB);
+        direct_buffer_info modify = Info(B_DIRECT_MODIFY, &mB, clipsB);
         mWindow->DirectConnected(&modify);
         returned.fetch_add(1);
     });
@@ -221,7 +225,7 @@ TEST_F(DirectConnected, NothingReconnectsOnceClosing) {
 
     DirectState after = ReadDirectState(mWindow);
     EXPECT_FALSE(after.connected);
-    EXPECT_EQ(after.frameBuffer, a.words.data());
+    EXPECT_EQ(after.frameBuffer, mA.words.data());
     EXPECT_EQ(after.clipList, stopped.clipList);
     ASSERT_EQ(after.clips.size(), 1u);
     EXPECT_EQ(after.clips[0], clipsA[0]);
@@ -265,12 +269,11 @@ TEST_F(DirectConnected, ClipListThatCannotBeCopiedLeavesTheListEmpty) {
     // 2^32 - 1 rectangles: 64 GiB.
     if (!AllocationRefused(uint64_t(UINT32_MAX) * sizeof(clipping_rect)))
         GTEST_SKIP() << "this machine could grant a 64 GiB allocation";
-    Buffer a, b;
     std::vector<clipping_rect> clipsA{{0, 0, 16, 16}};
-    direct_buffer_info start = Info(B_DIRECT_START, &a, clipsA);
+    direct_buffer_info start = Info(B_DIRECT_START, &mA, clipsA);
     mWindow->DirectConnected(&start);
 
-    direct_buffer_info huge = Info(B_DIRECT_MODIFY, &b, clipsA);
+    direct_buffer_info huge = Info(B_DIRECT_MODIFY, &mB, clipsA);
     huge.clip_list_count = UINT32_MAX;
     huge.bytes_per_row = 8;
     mWindow->DirectConnected(&huge);
@@ -279,16 +282,115 @@ TEST_F(DirectConnected, ClipListThatCannotBeCopiedLeavesTheListEmpty) {
     EXPECT_TRUE(failed.connected);
     EXPECT_EQ(failed.clipList, nullptr);
     EXPECT_TRUE(failed.clips.empty());
-    EXPECT_EQ(failed.frameBuffer, a.words.data());
+    EXPECT_EQ(failed.frameBuffer, mA.words.data());
     EXPECT_EQ(failed.bytesPerRow, kStride * 4);
 
-    direct_buffer_info fits = Info(B_DIRECT_MODIFY, &b, clipsA);
+    direct_buffer_info fits = Info(B_DIRECT_MODIFY, &mB, clipsA);
     mWindow->DirectConnected(&fits);
     DirectState recovered = ReadDirectState(mWindow);
-    EXPECT_EQ(recovered.frameBuffer, b.words.data());
+    EXPECT_EQ(recovered.frameBuffer, mB.words.data());
     ASSERT_EQ(recovered.clips.size(), 1u);
-    EXPECT_TRUE(WaitUntil([&] { return UnderWindowLock([&] { return b.At(0, 0) == mMiddle; }); }));
+    EXPECT_TRUE(WaitUntil([&] { return UnderWindowLock([&] { return mB.At(0, 0) == mMiddle; }); }));
 #endif
+}
+
+// The debug console, played by the test: it keeps the drawing thread's lines (sender "Ondara",
+// colour 4) and counts its rate reports.
+class Console {
+public:
+    Console() {
+        EXPECT_EQ(mListener.Listen(kBeDCSignature), B_OK);
+        mThread = std::thread([this] {
+            BMessage message;
+            while (mListener.Receive(&message) == B_OK) {
+                std::string name, text;
+                int8_t color = -1;
+                message.FindString("bedc_name", &name);
+                message.FindString("bedc_text", &text);
+                message.FindInt8("bedc_color", &color);
+                if (name != "Ondara" || color != 4)
+                    continue;
+                std::lock_guard lock(mMutex);
+                if (text.rfind("Affichage ", 0) == 0) {
+                    ++mReports;
+                    if (!std::regex_match(text, kReport))
+                        mOddReports.push_back(text);
+                } else {
+                    mLines.push_back(text);
+                }
+            }
+        });
+    }
+    ~Console() {
+        mListener.Close();
+        mThread.join();
+    }
+    std::vector<std::string> Lines() {
+        std::lock_guard lock(mMutex);
+        return mLines;
+    }
+    int32_t Reports() {
+        std::lock_guard lock(mMutex);
+        return mReports;
+    }
+    std::vector<std::string> OddReports() {
+        std::lock_guard lock(mMutex);
+        return mOddReports;
+    }
+
+private:
+    // Frames shorter than the clock's microsecond add nothing to the measured time, so a window
+    // spinning without access may measure 0 µs for 200 frames: the rate is then infinite.
+    const std::regex kReport{"Affichage ([0-9]+\\.[0-9]{6}|inf) Images/s"};
+    SignatureListener mListener;
+    std::thread mThread;
+    std::mutex mMutex;
+    std::vector<std::string> mLines;
+    std::vector<std::string> mOddReports;
+    int32_t mReports = 0;
+};
+
+// The drawing thread announces itself, reports its rate every 200 frames whether or not it
+// has access, and paints nothing on a screen whose pixels are not B_RGB32.
+class DrawingThreadReports : public ::testing::Test {
+protected:
+    void TearDown() override {
+        mWindow->Lock();
+        mWindow->Quit();
+    }
+    Console mConsole; // listens before the window's threads start, closes after they end
+    Buffer mBuffer;
+    OndaraWindow* mWindow = nullptr;
+};
+
+TEST_F(DrawingThreadReports, LinesAndRateWithoutAccessOrWithAnotherPixelFormat) {
+    mWindow = MakeWindow(WindowSettings{8, 8, 2});
+    const uint32_t middle = mWindow->mColorTable[128];
+    // Never connected: it still counts frames and reports.
+    ASSERT_TRUE(WaitUntil([&] { return mConsole.Reports() >= 1; }));
+    EXPECT_EQ(mConsole.Lines(), (std::vector<std::string>{"Entree Dans DrawingThread", "x 0 y 0"}));
+
+    std::vector<clipping_rect> whole{{0, 0, 16, 16}};
+    direct_buffer_info start = Info(B_DIRECT_START, &mBuffer, whole);
+    start.pixel_format = B_RGB16;
+    mWindow->DirectConnected(&start);
+    // Two reports later, 200 whole frames have run with the 16-bit screen.
+    const int32_t reports = mConsole.Reports();
+    ASSERT_TRUE(WaitUntil([&] { return mConsole.Reports() >= reports + 2; }));
+    mWindow->mWindowLock->Lock();
+    EXPECT_TRUE(std::all_of(mBuffer.words.begin(), mBuffer.words.end(),
+                            [](uint32_t w) { return w == kSentinel; }));
+    mWindow->mWindowLock->Unlock();
+
+    direct_buffer_info rgb32 = Info(B_DIRECT_MODIFY, &mBuffer, whole);
+    mWindow->DirectConnected(&rgb32);
+    EXPECT_TRUE(WaitUntil([&] {
+        mWindow->mWindowLock->Lock();
+        const bool painted = mBuffer.At(0, 0) == middle && mBuffer.At(15, 15) == middle;
+        mWindow->mWindowLock->Unlock();
+        return painted;
+    }));
+    EXPECT_TRUE(mConsole.OddReports().empty()) << mConsole.OddReports().front();
 }
 
 } // namespace
