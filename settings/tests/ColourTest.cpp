@@ -103,6 +103,7 @@ TEST_F(PanelColours, PickingRedRebuildsTheScaleAndRepaintsThePreview) {
         EXPECT_EQ(settings.colour1 & 0xFFFFFF, 0xFF0000);
         EXPECT_EQ(settings.colour1, static_cast<int32_t>(0xFF000000u) / 256);
         EXPECT_EQ(settings.colour2, 0x00FFFF);
+        ASSERT_TRUE(user.WaitFor([&] { return console.CountPanelLines() >= 1; }));
         EXPECT_EQ(console.PanelLines(), std::vector<std::string>{"-16777216"});
 
         std::array<uint32_t, 256> table = ReadColorTable(panel);
@@ -139,6 +140,7 @@ TEST_F(PanelColours, AColourMessageWithoutValueChangesNothing) {
         marker.AddInt32("be:value", 0x0000FF00);
         ASSERT_EQ(messenger.SendMessage(&marker), B_OK);
         ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel).colour2 == 0xFF; }));
+        ASSERT_TRUE(user.WaitFor([&] { return console.CountPanelLines() >= 1; }));
         EXPECT_EQ(console.PanelLines(), std::vector<std::string>{"65280"});
         EXPECT_EQ(ReadSettings(panel).colour1, 0);
     });
@@ -154,11 +156,17 @@ TEST_F(PanelColours, APickerClosedWithoutAPickChangesNothing) {
         std::array<uint32_t, 256> table = ReadColorTable(panel);
         ASSERT_TRUE(user.CloseWindow(picker));
         ASSERT_TRUE(user.WaitFor([&] { return OpenPickers(user).empty(); }));
+        // Colour 1 is black already: this report changes nothing, and its line comes after
+        // anything the closed picker might have sent.
+        BMessage marker(kColorPicked1);
+        marker.AddInt32("be:value", 0);
+        ASSERT_EQ(BMessenger(nullptr, panel).SendMessage(&marker), B_OK);
+        ASSERT_TRUE(user.WaitFor([&] { return console.CountPanelLines() >= 1; }));
+        EXPECT_EQ(console.PanelLines(), std::vector<std::string>{"0"});
         PanelSettings settings = ReadSettings(panel);
         EXPECT_EQ(settings.colour1, 0);
         EXPECT_EQ(settings.colour2, 0x00FFFF);
         EXPECT_EQ(ReadColorTable(panel), table);
-        EXPECT_TRUE(console.PanelLines().empty());
         // The panel runs on.
         std::vector<WindowInfo> panels = WindowsTitled(user, kPanelTitle);
         ASSERT_EQ(panels.size(), 1u);

@@ -139,7 +139,12 @@ TEST(PanelCommands, TypedValuesAreTestedStoredAndShownInTheirStoredForm) {
                 EXPECT_EQ(alerts.back().text, c.alert);
                 EXPECT_EQ(alerts.back().buttons, std::vector<std::string>{"Ok"});
             }
-            // The refresh after the command puts the stored value back in the field.
+            // An accepted value is stored (the typed text may already read as the stored form,
+            // so the field alone does not tell that the command ran); then the refresh puts the
+            // stored value in the field.
+            const size_t index = static_cast<size_t>(c.field);
+            ASSERT_TRUE(user.WaitFor(
+                [&] { return ExpectedTexts(ReadSettings(panel))[index] == c.shownAfter; }));
             ASSERT_TRUE(user.WaitFor([&] { return user.Text(field) == c.shownAfter; }))
                 << "shows " << user.Text(field);
             PanelSettings after = ReadSettings(panel);
@@ -148,7 +153,7 @@ TEST(PanelCommands, TypedValuesAreTestedStoredAndShownInTheirStoredForm) {
                 EXPECT_TRUE(SameSettings(before, after));
             } else {
                 EXPECT_EQ(CountAlerts(user), alertsBefore);
-                EXPECT_EQ(ExpectedTexts(after)[static_cast<size_t>(c.field)], c.shownAfter);
+                EXPECT_EQ(ExpectedTexts(after)[index], c.shownAfter);
             }
         }
         PanelSettings last = ReadSettings(panel);

@@ -103,7 +103,7 @@ TEST_F(MapSelection, PicturesUpTo512SquareAreTakenForTheirMap) {
 
             ASSERT_TRUE(user.Click(ButtonOfSlot(panel, c.slot)));
             ASSERT_TRUE(user.WaitFor([&] { return user.FilePanelShowing(); }));
-            ASSERT_TRUE(user.ConfirmFiles({path}));
+            ASSERT_TRUE(ConfirmInFilePanel(user, {path}));
             if (c.accepted) {
                 ASSERT_TRUE(user.WaitFor(
                     [&] { return user.Label(ButtonOfSlot(panel, c.slot)) == c.leaf; }));
@@ -168,7 +168,7 @@ TEST_F(MapSelection, AFileThatIsNoPictureIsRefused) {
         std::string path = folder.TextFile("notes.txt", "not a picture\n");
         ASSERT_TRUE(user.Click(panel->TensionChooseButton()));
         ASSERT_TRUE(user.WaitFor([&] { return user.FilePanelShowing(); }));
-        ASSERT_TRUE(user.ConfirmFiles({path}));
+        ASSERT_TRUE(ConfirmInFilePanel(user, {path}));
         ASSERT_TRUE(WaitForAlerts(user, 1));
         AlertRecord alert = user.Alerts().back();
         EXPECT_EQ(alert.title, "Error Loading map");
@@ -231,7 +231,7 @@ TEST_F(MapSelection, OnlyTheFirstOfSeveralFilesCounts) {
         std::string third = folder.TextFile("third.txt", "text");
         ASSERT_TRUE(user.Click(panel->FrictionChooseButton()));
         ASSERT_TRUE(user.WaitFor([&] { return user.FilePanelShowing(); }));
-        ASSERT_TRUE(user.ConfirmFiles({first, tooLarge, third}));
+        ASSERT_TRUE(ConfirmInFilePanel(user, {first, tooLarge, third}));
         ASSERT_TRUE(
             user.WaitFor([&] { return user.Label(panel->FrictionChooseButton()) == "first.png"; }));
         MarkAndWait(user, panel, console);
@@ -253,7 +253,7 @@ TEST_F(MapSelection, TheSlotWhenTheFilePanelReportsDecidesTheMap) {
         ASSERT_TRUE(user.Click(panel->BackMapChooseButton()));
         ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel).mapSlot == 3; }));
         ASSERT_TRUE(user.WaitFor([&] { return user.FilePanelShowing(); }));
-        ASSERT_TRUE(user.ConfirmFiles({path}));
+        ASSERT_TRUE(ConfirmInFilePanel(user, {path}));
         ASSERT_TRUE(
             user.WaitFor([&] { return user.Label(panel->BackMapChooseButton()) == "back.png"; }));
         PanelSettings settings = ReadSettings(panel);
@@ -276,7 +276,7 @@ TEST_F(MapSelection, ASecondPictureForTheSameMapReplacesTheFirst) {
             std::string leaf = RefOf(path).name;
             ASSERT_TRUE(user.Click(panel->TensionChooseButton()));
             ASSERT_TRUE(user.WaitFor([&] { return user.FilePanelShowing(); }));
-            ASSERT_TRUE(user.ConfirmFiles({path}));
+            ASSERT_TRUE(ConfirmInFilePanel(user, {path}));
             ASSERT_TRUE(
                 user.WaitFor([&] { return user.Label(panel->TensionChooseButton()) == leaf; }));
             EXPECT_EQ(ReadSettings(panel).tensionMap, RefOf(path));

@@ -1,5 +1,6 @@
 #include "settings/tests/PanelTestSupport.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include "app/LooperRegistry.h"
@@ -118,6 +119,13 @@ OndaraWindow* ReadLatestWindow(OndaraSettingsWindow* panel) {
     return window;
 }
 
+bool LooperRunning(int32_t looperToken) {
+    bool running = false;
+    looper_registry::WithLooper(looperToken,
+                                [&](BLooper* looper) { running = looper->Thread() >= 0; });
+    return running;
+}
+
 std::vector<WindowInfo> WindowsTitled(UserDriver& user, const std::string& title) {
     std::vector<WindowInfo> found;
     for (const WindowInfo& info : user.Windows())
@@ -129,8 +137,9 @@ std::vector<WindowInfo> WindowsTitled(UserDriver& user, const std::string& title
 std::vector<ColorPickerWindow*> OpenPickers(UserDriver& user) {
     std::vector<ColorPickerWindow*> pickers;
     for (const WindowInfo& info : WindowsTitled(user, kPickerTitle)) {
-        // Until it shows, a picker takes no clicks.
-        if (!info.visible)
+        // Until it shows, a picker takes no clicks; until its thread runs, its constructor may
+        // still be running in the panel's thread.
+        if (!info.visible || !LooperRunning(info.looperToken))
             continue;
         looper_registry::WithLooper(info.looperToken, [&](BLooper* looper) {
             if (auto* picker = dynamic_cast<ColorPickerWindow*>(looper))
@@ -144,11 +153,32 @@ OndaraWindow* Restart(UserDriver& user, OndaraSettingsWindow* panel) {
     size_t count = WindowsTitled(user, kSimulationTitle).size();
     if (!user.Click(panel->RestartButton()))
         return nullptr;
-    if (!user.WaitFor([&] { return WindowsTitled(user, kSimulationTitle).size() == count + 1; }))
+    // Shown and running: a window whose thread has not started yet may still be in its
+    // constructor in the panel's thread.
+    if (!user.WaitFor([&] {
+            std::vector<WindowInfo> shown = WindowsTitled(user, kSimulationTitle);
+            return shown.size() == count + 1 &&
+                   std::all_of(shown.begin(), shown.end(), [](const WindowInfo& info) {
+                       return info.visible && LooperRunning(info.looperToken);
+                   });
+        }))
         return nullptr;
     // The panel holds its lock while it builds the window, so once the window shows, this
     // reading waits for the record.
     return ReadLatestWindow(panel);
+}
+
+bool ConfirmInFilePanel(UserDriver& user, const std::vector<std::string>& paths) {
+    if (!user.WaitFor([&] { return user.FilePanelShowing(); }))
+        return false;
+    for (int attempt = 0; attempt < 5; attempt++) {
+        // Enter hides the panel at once when it takes the files.
+        if (!user.ConfirmFiles(paths))
+            return !user.FilePanelShowing();
+        if (user.WaitFor([&] { return !user.FilePanelShowing(); }, 500000))
+            return true;
+    }
+    return false;
 }
 
 size_t CountAlerts(UserDriver& user) {

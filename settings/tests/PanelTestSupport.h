@@ -69,6 +69,9 @@ PanelSettings ReadSettings(OndaraSettingsWindow* panel);
 std::array<uint32_t, 256> ReadColorTable(OndaraSettingsWindow* panel);
 OndaraWindow* ReadLatestWindow(OndaraSettingsWindow* panel);
 
+// True while the looper of that token lives and its thread has started.
+bool LooperRunning(int32_t looperToken);
+
 // The open windows with this title.
 std::vector<ondara_testing::WindowInfo> WindowsTitled(ondara_testing::UserDriver& user,
                                                       const std::string& title);
@@ -78,6 +81,10 @@ std::vector<ColorPickerWindow*> OpenPickers(ondara_testing::UserDriver& user);
 // Presses "Restart Simulation" and waits for one more simulation window; returns the window the
 // panel recorded, or nullptr.
 OndaraWindow* Restart(ondara_testing::UserDriver& user, OndaraSettingsWindow* panel);
+
+// Confirms the files in the open panel that shows and waits until it hides. The panel can
+// ignore Enter while it still reads the folder, as a user would see; then it is pressed again.
+bool ConfirmInFilePanel(ondara_testing::UserDriver& user, const std::vector<std::string>& paths);
 
 // The number of alerts recorded so far, and a wait for the next.
 size_t CountAlerts(ondara_testing::UserDriver& user);

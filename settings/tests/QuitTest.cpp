@@ -32,10 +32,10 @@ BView* MouseViewOf(OndaraWindow* window) {
 TEST(PanelQuit, ClosingThePanelClosesEverything) {
     OndaraSettingsApp app;
     OndaraSettingsWindow* panel = app.SettingsWindow();
-    std::atomic<int32_t> threadsWithPanelOnly{0};
+    std::atomic<int32_t> threadsWithAll{0};
     std::atomic<bool> closedInScenario{false};
     bool ran = RunScenario(app, [&](UserDriver& user) {
-        threadsWithPanelOnly = CountProcessThreads();
+        int32_t threadsWithPanelOnly = CountProcessThreads();
         OndaraWindow* first = Restart(user, panel);
         OndaraWindow* second = Restart(user, panel);
         ASSERT_NE(first, nullptr);
@@ -54,6 +54,7 @@ TEST(PanelQuit, ClosingThePanelClosesEverything) {
         Milieu2D* medium = second->mMilieu;
         ASSERT_TRUE(user.WaitFor([&] { return medium->Valeur(105, 110) != 0.0f; }));
 
+        threadsWithAll = CountProcessThreads();
         ASSERT_TRUE(user.CloseWindow(panel));
         // Every window goes and every looper thread is joined before Run returns.
         closedInScenario = user.WaitFor([] { return CountLooperThreads() == 0; });
@@ -61,20 +62,23 @@ TEST(PanelQuit, ClosingThePanelClosesEverything) {
     EXPECT_TRUE(ran);
     EXPECT_TRUE(closedInScenario);
     EXPECT_EQ(CountLooperThreads(), 0);
-    // The simulations' drawing and propagation threads have ended with their windows.
-    EXPECT_LE(CountProcessThreads(), threadsWithPanelOnly.load());
+    // Gone: the threads of the panel, the picker and the two simulation windows, and the
+    // simulations' drawing and propagation threads.
+    EXPECT_LE(CountProcessThreads(), threadsWithAll.load() - 8);
 }
 
 TEST(PanelQuit, ClosingASimulationOrAPickerLeavesThePanelRunning) {
     OndaraSettingsApp app;
     OndaraSettingsWindow* panel = app.SettingsWindow();
     bool ran = RunScenario(app, [&](UserDriver& user) {
-        int32_t threadsBefore = CountProcessThreads();
         OndaraWindow* window = Restart(user, panel);
         ASSERT_NE(window, nullptr);
+        int32_t threadsWithSimulation = CountProcessThreads();
         ASSERT_TRUE(user.CloseWindow(window));
         ASSERT_TRUE(user.WaitFor([&] { return WindowsTitled(user, kSimulationTitle).empty(); }));
-        EXPECT_TRUE(user.WaitFor([&] { return CountProcessThreads() <= threadsBefore; }));
+        // Its window's thread, drawing thread and propagation thread have ended.
+        EXPECT_TRUE(
+            user.WaitFor([&] { return CountProcessThreads() <= threadsWithSimulation - 3; }));
 
         ASSERT_TRUE(user.PressMouse(panel->Preview(), BPoint(100, 5), B_PRIMARY_MOUSE_BUTTON));
         ASSERT_TRUE(user.ReleaseMouse(panel->Preview(), BPoint(100, 5), B_PRIMARY_MOUSE_BUTTON));

@@ -53,14 +53,16 @@ Built ReadBuilt(OndaraWindow* window) {
     return built;
 }
 
-bool TypeAndWait(UserDriver& user, BTextControl* field, const std::string& text,
-                 const std::string& shown) {
-    return user.Type(field, text) && user.WaitFor([&] { return user.Text(field) == shown; });
+// Types a value and waits until the panel has stored it.
+bool TypeAndWait(UserDriver& user, OndaraSettingsWindow* panel, BTextControl* field,
+                 const std::string& text, int32_t PanelSettings::*setting, int32_t stored) {
+    return user.Type(field, text) &&
+           user.WaitFor([&] { return ReadSettings(panel).*setting == stored; });
 }
 
 std::string ChooseMap(UserDriver& user, BButton* choose, const std::string& path) {
     if (!user.Click(choose) || !user.WaitFor([&] { return user.FilePanelShowing(); }) ||
-        !user.ConfirmFiles({path}))
+        !ConfirmInFilePanel(user, {path}))
         return std::string();
     std::string leaf = path.substr(path.find_last_of('/') + 1);
     if (!user.WaitFor([&] { return user.Label(choose) == leaf; }))
@@ -110,9 +112,11 @@ TEST(PanelRestart, ZoomAndDimensionsSetTheFrame) {
     OndaraSettingsApp app;
     OndaraSettingsWindow* panel = app.SettingsWindow();
     bool ran = RunScenario(app, [&](UserDriver& user) {
-        ASSERT_TRUE(TypeAndWait(user, panel->ZoomField(), "16", "16"));
-        ASSERT_TRUE(TypeAndWait(user, panel->DimensionXField(), "510", "510"));
-        ASSERT_TRUE(TypeAndWait(user, panel->DimensionYField(), "4", "4"));
+        ASSERT_TRUE(TypeAndWait(user, panel, panel->ZoomField(), "16", &PanelSettings::zoom, 16));
+        ASSERT_TRUE(TypeAndWait(user, panel, panel->DimensionXField(), "510",
+                                &PanelSettings::dimensionX, 510));
+        ASSERT_TRUE(
+            TypeAndWait(user, panel, panel->DimensionYField(), "4", &PanelSettings::dimensionY, 4));
         OndaraWindow* window = Restart(user, panel);
         ASSERT_NE(window, nullptr);
         std::vector<WindowInfo> shown = WindowsTitled(user, kSimulationTitle);
@@ -133,7 +137,7 @@ TEST(PanelRestart, EachRestartOpensOneMoreWindowAndKeepsTheOthers) {
         OndaraWindow* first = Restart(user, panel);
         ASSERT_NE(first, nullptr);
         // A change after a restart reaches only the windows opened later.
-        ASSERT_TRUE(TypeAndWait(user, panel->ZoomField(), "1", "1"));
+        ASSERT_TRUE(TypeAndWait(user, panel, panel->ZoomField(), "1", &PanelSettings::zoom, 1));
         OndaraWindow* second = Restart(user, panel);
         ASSERT_NE(second, nullptr);
         EXPECT_NE(first, second);
