@@ -25,6 +25,8 @@ BApplication::BApplication(const char* signature)
     looper_registry::SetApplicationToken(Token());
     if (gBackendFactory != nullptr)
         mBackend = gBackendFactory(this);
+    if (mBackend)
+        SetQueuedHook(&BApplication::WakeBackend);
     if (!mSignature.empty()) {
         auto listener = std::make_unique<SignatureListener>();
         // A second copy of a program finds its signature taken and runs without listening.
@@ -94,9 +96,10 @@ int32_t BApplication::CountWindows() const {
     return static_cast<int32_t>(window_looper_tokens().size());
 }
 
-void BApplication::MessageQueued() {
-    if (mBackend)
-        mBackend->Wake();
+// The backend is made before the hook is set and goes only after the application has left
+// the registry, so every post that reaches this finds it.
+void BApplication::WakeBackend(BLooper* application) {
+    static_cast<BApplication*>(application)->mBackend->Wake();
 }
 
 thread_id BApplication::Run() {

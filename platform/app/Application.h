@@ -56,10 +56,8 @@ public:
     // were posted to the application.
     void DispatchQueued();
 
-protected:
-    void MessageQueued() override;
-
 private:
+    static void WakeBackend(BLooper* application);
     static int32_t ListenEntry(void* application);
     void StartQuitting(bool ask);
     bool DeleteUnstartedWindow(int32_t token, bool ask);

@@ -372,7 +372,8 @@ void BLooper::Enqueue(Envelope envelope) {
         mQueue.push_back(std::move(envelope));
         mQueueChanged.notify_one();
     }
-    MessageQueued();
+    if (QueuedHook hook = mQueuedHook.load(std::memory_order_acquire))
+        hook(this);
 }
 
 void BLooper::Unregister() {

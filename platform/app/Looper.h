@@ -90,8 +90,11 @@ protected:
     virtual void LoopEnded() {}
     // True for windows: the application asks them to quit when it quits.
     void MarkAsWindow();
-    // Called after a message was queued, in the posting thread, never blocking.
-    virtual void MessageQueued() {}
+    // Called after a message was queued, in the posting thread, never blocking. A plain
+    // function rather than a virtual one: posts may come while the object is being destroyed,
+    // when its virtual table is changing.
+    using QueuedHook = void (*)(BLooper* looper);
+    void SetQueuedHook(QueuedHook hook) { mQueuedHook.store(hook, std::memory_order_release); }
     // Takes the looper out of the registry: messengers can no longer reach it.
     void Unregister();
 
@@ -112,6 +115,7 @@ private:
     BLocker mLock;
     std::atomic<thread_id> mThread{-1};
     std::atomic<bool> mLoopRunning{false};
+    std::atomic<QueuedHook> mQueuedHook{nullptr};
     int32_t mPriority;
     BMessage* mCurrentMessage = nullptr;
     bool mQuitting = false; // looper's thread only
