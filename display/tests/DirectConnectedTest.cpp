@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <fstream>
 #include <functional>
 #include <mutex>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -313,7 +313,7 @@ public:
                 std::lock_guard lock(mMutex);
                 if (text.rfind("Affichage ", 0) == 0) {
                     ++mReports;
-                    if (!std::regex_match(text, kReport))
+                    if (!IsRateReport(text))
                         mOddReports.push_back(text);
                 } else {
                     mLines.push_back(text);
@@ -339,9 +339,26 @@ public:
     }
 
 private:
-    // Frames shorter than the clock's microsecond add nothing to the measured time, so a window
-    // spinning without access may measure 0 µs for 200 frames: the rate is then infinite.
-    const std::regex kReport{"Affichage ([0-9]+\\.[0-9]{6}|inf) Images/s"};
+    // "Affichage %f Images/s". Frames shorter than the clock's microsecond add nothing to the
+    // measured time, so a window spinning without access may measure 0 µs for 200 frames: the
+    // rate is then infinite.
+    static bool IsRateReport(const std::string& text) {
+        const std::string head = "Affichage ";
+        const std::string tail = " Images/s";
+        if (text.size() < head.size() + tail.size() || text.rfind(head, 0) != 0 ||
+            text.compare(text.size() - tail.size(), tail.size(), tail) != 0)
+            return false;
+        const std::string rate = text.substr(head.size(), text.size() - head.size() - tail.size());
+        if (rate == "inf")
+            return true;
+        const size_t point = rate.find('.');
+        const auto digits = [](const std::string& part) {
+            return !part.empty() && std::all_of(part.begin(), part.end(), ::isdigit);
+        };
+        return point != std::string::npos && digits(rate.substr(0, point)) &&
+               rate.size() - point - 1 == 6 && digits(rate.substr(point + 1));
+    }
+
     SignatureListener mListener;
     std::thread mThread;
     std::mutex mMutex;
