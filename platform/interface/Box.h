@@ -18,6 +18,7 @@ public:
     border_style Border() const { return mBorder; }
 
     void DescribeForServer(ViewSpec* spec) const override;
+    bool DrawnByServer() const override { return true; }
 
 private:
     std::string mLabel;

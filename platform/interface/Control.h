@@ -32,6 +32,7 @@ public:
 
     // Platform-private.
     void DescribeForServer(ViewSpec* spec) const override;
+    bool DrawnByServer() const override { return true; }
     const std::shared_ptr<ControlCache>& Cache() const { return mCache; }
     // The user operated the control: the cache holds the new state; sends the message.
     virtual void InvokedByUser();

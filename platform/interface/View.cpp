@@ -69,7 +69,7 @@ void BView::SetFlags(uint32_t flags) {
 }
 
 void BView::Invalidate() {
-    if (mWindow == nullptr || !(mFlags & B_WILL_DRAW) || mUpdatePending)
+    if (mWindow == nullptr || !(mFlags & B_WILL_DRAW) || DrawnByServer() || mUpdatePending)
         return;
     mUpdatePending = true;
     BMessage update(kViewUpdate);

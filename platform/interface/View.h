@@ -95,6 +95,8 @@ public:
     virtual void DescribeForServer(ViewSpec* spec) const;
     // Runs Draw with recording on and hands the result to the server. Window's thread.
     void DrawForServer();
+    // Boxes and controls are drawn by the server's widgets: no Draw, no recording.
+    virtual bool DrawnByServer() const { return false; }
 
 protected:
     // Sends a creation command for this view (after its parent) and its subtree.

@@ -533,15 +533,21 @@ protected:
         }
     }
     void mousePressEvent(QMouseEvent* event) override {
-        Pick(PrecisePosition(event));
+        QPointF where = PrecisePosition(event);
+        mRamp = std::clamp(static_cast<int32_t>(where.y() * 4 / height()), 0, 3);
+        Pick(where);
         event->accept();
     }
     void mouseMoveEvent(QMouseEvent* event) override {
-        if (event->buttons() & Qt::LeftButton)
+        // A drag stays on the ramp it began on.
+        if ((event->buttons() & Qt::LeftButton) && mRamp >= 0)
             Pick(PrecisePosition(event));
         event->accept();
     }
-    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        mRamp = -1;
+        event->accept();
+    }
 
 private:
     QRect RampRect(int32_t ramp) const {
@@ -553,7 +559,7 @@ private:
         return std::clamp(static_cast<int32_t>(std::floor(x * 256.0 / width())), 0, 255);
     }
     void Pick(QPointF where) {
-        int32_t ramp = std::clamp(static_cast<int32_t>(where.y() * 4 / height()), 0, 3);
+        int32_t ramp = mRamp;
         uint32_t level = static_cast<uint32_t>(LevelAt(where.x()));
         uint32_t packed = static_cast<uint32_t>(mSpec.value);
         uint32_t shifts[3] = {24, 16, 8};
@@ -568,6 +574,8 @@ private:
             mSpec.cache->value.store(mSpec.value, std::memory_order_relaxed);
         PostToClient(kControlByUser, BMessage(kControlByUser));
     }
+
+    int32_t mRamp = -1; // the ramp a press began on, while the button is held
 };
 
 } // namespace

@@ -38,6 +38,7 @@ const bool kAutoAnswerInTests = (set_auto_answer_alerts(true), true);
 // buttons held.
 int gTimestamp = 0;
 Qt::MouseButtons gHeld = Qt::NoButton;
+const DisplayServer* gHeldOn = nullptr; // the buttons held are those of this server's session
 
 DisplayServer* Server() {
     return DisplayServer::Instance();
@@ -73,6 +74,10 @@ void SendMouse(QWidget* topLevel, QPointF local, Qt::MouseButton button, QEvent:
     QWindow* handle = topLevel->windowHandle();
     if (handle == nullptr)
         return;
+    if (gHeldOn != DisplayServer::Instance()) {
+        gHeld = Qt::NoButton; // a new application: nothing is held
+        gHeldOn = DisplayServer::Instance();
+    }
     if (type == QEvent::MouseButtonPress)
         gHeld |= button;
     else if (type == QEvent::MouseButtonRelease)

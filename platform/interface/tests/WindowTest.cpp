@@ -190,6 +190,17 @@ TEST(ColorControl, EachPickReportsThePackedValue) {
         EXPECT_EQ(color.green, 0x80);
         EXPECT_EQ(color.blue, 0xc0);
         picker->Unlock();
+
+        // A drag stays on the ramp it began on, picking at each move.
+        size_t before = settings->Count(kPick);
+        float rampHeight = (frame.Height() + 1) / 4;
+        ASSERT_TRUE(
+            user.PressMouse(control, BPoint(0x40 + 0.25f, rampHeight / 2), B_PRIMARY_MOUSE_BUTTON));
+        ASSERT_TRUE(user.MoveMouse(control, BPoint(0x90 + 0.25f, rampHeight * 1.5f)));
+        ASSERT_TRUE(user.ReleaseMouse(control, BPoint(0x90 + 0.25f, rampHeight * 1.5f),
+                                      B_PRIMARY_MOUSE_BUTTON));
+        ASSERT_TRUE(user.WaitFor([&] { return settings->Count(kPick) == before + 2; }));
+        EXPECT_EQ(settings->Last(kPick).value, 0x9080c000);
     });
     EXPECT_TRUE(quit);
 }
