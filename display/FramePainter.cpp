@@ -16,7 +16,7 @@ namespace {
 constexpr int32_t kStride = kFramePlaneStride;
 constexpr int32_t kLast = kStride - 1;
 // A value row holds the cells of a rectangle plus the neighbour on each side, and the slack
-// that the four-wide loads read past the end.
+// that the eight-wide loads read past the end.
 constexpr int32_t kValueRow = kStride + 16;
 
 using frame_kernels::LoadRelaxed;
@@ -113,7 +113,7 @@ __m128i OffsetLowBits(__m128 x) {
 }
 
 // The colour-scale pixels of `count` cells into pixels[0 ..].
-void ScaleRow(const frame_kernels::ScaleCells& cells, int32_t count, uint32_t* pixels) {
+void ScaleRowPortable(const frame_kernels::ScaleCells& cells, int32_t count, uint32_t* pixels) {
     int32_t i = 0;
     for (; i + 4 <= count; i += 4) {
         const __m128i n = frame_kernels::ScaleIndicesAt(cells, i);
@@ -128,8 +128,8 @@ void ScaleRow(const frame_kernels::ScaleCells& cells, int32_t count, uint32_t* p
 
 // Image-plane indices of `count` cells of plane row `row` from column `first`. above, centre
 // and below are value rows as ReadValueRow lays them out (centre[i + 1] is the cell itself).
-void ImageIndices(const float* above, const float* centre, const float* below, int32_t row,
-                  int32_t first, int32_t count, int32_t* indices) {
+void ImageIndicesPortable(const float* above, const float* centre, const float* below, int32_t row,
+                          int32_t first, int32_t count, int32_t* indices) {
     const __m128 k64 = _mm_set1_ps(64.0f);
     const __m128i kWrap = _mm_set1_epi32(kLast);
     const __m128i rows = _mm_set1_epi32(row);
@@ -167,19 +167,22 @@ struct Scratch {
     alignas(64) uint32_t cellPixels[kStrip][kTileStride] = {};
 };
 
-// The writers of one instruction set.
-struct Writers {
-    void (*tile)(const frame_kernels::TileCells&, int32_t, int32_t, int32_t,
-                 const frame_kernels::LineSpan&);
-    void (*scale)(const frame_kernels::ScaleCells&, int32_t, int32_t, int32_t,
-                  const frame_kernels::LineSpan&);
+// The kernels of one instruction set.
+struct Kernels {
+    void (*writeTile)(const frame_kernels::TileCells&, int32_t, int32_t, int32_t,
+                      const frame_kernels::LineSpan&);
+    void (*writeScale)(const frame_kernels::ScaleCells&, int32_t, int32_t, int32_t,
+                       const frame_kernels::LineSpan&);
+    void (*scaleRow)(const frame_kernels::ScaleCells&, int32_t, uint32_t*);
+    void (*imageIndices)(const float*, const float*, const float*, int32_t, int32_t, int32_t,
+                         int32_t*);
 };
 
 class ClipPainter {
 public:
     ClipPainter(const FrameSource& source, const FrameTarget& target, const ClipCells& cells,
-                Scratch& scratch, const Writers& writers)
-        : mSource(source), mTarget(target), mCells(cells), mScratch(scratch), mWriters(writers),
+                Scratch& scratch, const Kernels& kernels)
+        : mSource(source), mTarget(target), mCells(cells), mScratch(scratch), mKernels(kernels),
           mCount(cells.endColumn - cells.firstColumn), mStride(target.bytesPerRow / 4) {
         const int64_t rowLeft = target.windowBounds.left +
                                 static_cast<int64_t>(cells.firstColumn) * source.horizontalZoom;
@@ -200,7 +203,7 @@ public:
         if (mSource.horizontalZoom >= 3) {
             for (int32_t r = mCells.firstRow; r < mCells.endRow; ++r) {
                 cells.line = line(r);
-                mWriters.scale(cells, mCount, mSource.horizontalZoom, mSkip, Lines(r));
+                mKernels.writeScale(cells, mCount, mSource.horizontalZoom, mSkip, Lines(r));
             }
             return;
         }
@@ -208,7 +211,7 @@ public:
             const int32_t rows = std::min(kStrip, mCells.endRow - top);
             for (int32_t k = 0; k < rows; ++k) {
                 cells.line = line(top + k);
-                ScaleRow(cells, mCount, mScratch.cellPixels[k]);
+                mKernels.scaleRow(cells, mCount, mScratch.cellPixels[k]);
             }
             WriteTile(top, rows);
         }
@@ -223,8 +226,8 @@ public:
                 const float* above = ring.Row(std::max(r - 1, 0));
                 const float* centre = ring.Row(r);
                 const float* below = ring.Row(std::min(r + 1, kLast));
-                ImageIndices(above, centre, below, r, mCells.firstColumn, mCount,
-                             mScratch.indices[k]);
+                mKernels.imageIndices(above, centre, below, r, mCells.firstColumn, mCount,
+                                      mScratch.indices[k]);
             }
             if (rows == kStrip)
                 GatherColumns<kStrip>(kStrip);
@@ -240,7 +243,7 @@ private:
         for (int32_t k = 0; k < rows; ++k) {
             frame_kernels::TileCells cells;
             cells.pixels = mScratch.cellPixels[k];
-            mWriters.tile(cells, mCount, mSource.horizontalZoom, mSkip, Lines(top + k));
+            mKernels.writeTile(cells, mCount, mSource.horizontalZoom, mSkip, Lines(top + k));
         }
     }
 
@@ -279,7 +282,7 @@ private:
     const FrameTarget& mTarget;
     const ClipCells& mCells;
     Scratch& mScratch;
-    const Writers& mWriters;
+    const Kernels& mKernels;
     int32_t mCount;
     ptrdiff_t mStride;
     int32_t mSkip = 0; // pixels of the first cell left of the rectangle
@@ -418,13 +421,17 @@ void PaintFrame(const FrameSource& source, const FrameTarget& target, FrameKerne
 
     const bool avx2 =
         kernel == FrameKernel::Avx2 || (kernel == FrameKernel::Auto && FramePainterHasAvx2());
-    Writers writers;
+    Kernels kernels;
     if (avx2) {
-        writers.tile = frame_kernels::WriteCellRowAvx2;
-        writers.scale = frame_kernels::WriteCellRowAvx2;
+        kernels.writeTile = frame_kernels::WriteCellRowAvx2;
+        kernels.writeScale = frame_kernels::WriteCellRowAvx2;
+        kernels.scaleRow = frame_kernels::ScaleRowAvx2;
+        kernels.imageIndices = frame_kernels::ImageIndicesAvx2;
     } else {
-        writers.tile = frame_kernels::WriteCellRowSse2;
-        writers.scale = frame_kernels::WriteCellRowSse2;
+        kernels.writeTile = frame_kernels::WriteCellRowSse2;
+        kernels.writeScale = frame_kernels::WriteCellRowSse2;
+        kernels.scaleRow = ScaleRowPortable;
+        kernels.imageIndices = ImageIndicesPortable;
     }
 
     Scratch scratch;
@@ -438,7 +445,7 @@ void PaintFrame(const FrameSource& source, const FrameTarget& target, FrameKerne
         if (!CutClip(target.clipList[i], target.windowBounds, source.horizontalZoom,
                      source.verticalZoom, cells))
             continue;
-        ClipPainter painter(source, target, cells, scratch, writers);
+        ClipPainter painter(source, target, cells, scratch, kernels);
         if (source.renderingMode == 0)
             painter.PaintColourScale();
         else

@@ -24,19 +24,25 @@
 // row −1 or 512) is the nearest cell inside it. So any float, NaN and infinities included,
 // paints a colour of the table or a pixel of the image plane.
 //
-// How a clip rectangle is painted, and why in this order: the frame buffer is far larger than
-// the caches (16 MB at zoom 4), so the cost is its stores; everything else is arranged so that
-// each frame-buffer line is written once, front to back, in wide stores. Cell row by cell row:
-//  1. the row's values (three rows in translucent mode, kept in a ring so each plane row is read
-//     once per rectangle) are copied with relaxed loads into a small local buffer (L1);
-//  2. SSE2 turns four cells at a time into table or image indices; the pixels are looked up
-//     (scalar: SSE2 has no gather) and each is widened zoom times into one local pixel row
-//     (at most 512 × 16 words, L1/L2);
-//  3. that pixel row, cut to the rectangle, is copied with memcpy into each of the cell row's
-//     zoom lines of the frame buffer: long sequential stores the write-combining buffers and
-//     the prefetchers handle at close to memset speed.
-// The image plane is column-major, so a row of cells reads one image line per cell; those
-// lines (510 × 64 bytes) stay in L2 across the 16 cell rows that share them.
+// How a clip rectangle is painted, and why in this order. The frame buffer is far larger than
+// the caches (16 MB at zoom 4) and every line of it is written once; its stores miss every
+// cache, and each one waits in the store buffer until its line has come in. So the painting is
+// arranged to write each frame-buffer line front to back in 32-byte stores (16 bytes without
+// AVX2), and to keep its own bookkeeping stores out of the way of those:
+//  - colour-scale mode, zoom 3 and up: cell row by cell row, the values are read with relaxed
+//    loads straight into registers, converted and looked up four or eight at a time, widened
+//    in registers and stored to each of the row's zoom lines. The conversion runs while the
+//    previous stores drain, and nothing but frame-buffer pixels is stored.
+//  - colour-scale mode at zooms 1 and 2, and translucent mode: the conversion costs more than
+//    the stores, so strips of 16 cell rows are first computed into a tile (33 KB, L1/L2) and
+//    the tile's rows then widened into the frame buffer (at zoom 1 copied with memcpy, which
+//    streams fastest). Computed after the previous strip's stores have drained, the tile's
+//    stores do not queue behind them.
+//  - translucent mode reads three value rows per cell row, from a ring of three local rows so
+//    that each plane row is read once per rectangle. The image plane is column-major: along a
+//    row of cells every read falls in another image line, 2 KB apart, all in the same two L1
+//    sets, so a row-order walk misses L1 on nearly every cell. The tile is therefore filled
+//    down its columns: the 16 cells of a column mostly share an image line.
 
 #include <cstdint>
 

@@ -8,17 +8,19 @@
 #include <immintrin.h>
 
 #define ONDARA_AVX2 __attribute__((target("avx2")))
+// The cells are produced inside the writers' loops: a call per group would cost more than it does.
+#define ONDARA_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
 namespace frame_kernels {
 
 namespace {
 
-// For zooms 1..8, eight cells widen into `zoom` vectors of eight pixels; lane t of vector j
-// holds cell (8 j + t) / zoom.
+// For the zooms below 8 that are not 2 or 4, eight cells widen into `zoom` vectors of eight
+// pixels; lane t of vector j holds cell (8 j + t) / zoom.
 struct Spreads {
-    alignas(32) int32_t lanes[9][8][8] = {};
+    alignas(32) int32_t lanes[8][8][8] = {};
     constexpr Spreads() {
-        for (int zoom = 1; zoom <= 8; ++zoom)
+        for (int zoom = 1; zoom < 8; ++zoom)
             for (int j = 0; j < zoom; ++j)
                 for (int t = 0; t < 8; ++t)
                     lanes[zoom][j][t] = (8 * j + t) / zoom;
@@ -26,11 +28,11 @@ struct Spreads {
 };
 constexpr Spreads kSpreads;
 
-ONDARA_AVX2 __m256i Eight(const TileCells& cells, int32_t i) {
+ONDARA_AVX2_INLINE __m256i Eight(const TileCells& cells, int32_t i) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells.pixels + i));
 }
 
-ONDARA_AVX2 __m256i Eight(const ScaleCells& cells, int32_t i) {
+ONDARA_AVX2_INLINE __m256i Eight(const ScaleCells& cells, int32_t i) {
     const __m128i low = ScaleIndicesAt(cells, i);
     const __m128i high = ScaleIndicesAt(cells, i + 4);
     const uint32_t* shown = cells.shownScale;
@@ -42,6 +44,57 @@ ONDARA_AVX2 __m256i Eight(const ScaleCells& cells, int32_t i) {
                              static_cast<int32_t>(shown[_mm_extract_epi32(high, 1)]),
                              static_cast<int32_t>(shown[_mm_extract_epi32(high, 2)]),
                              static_cast<int32_t>(shown[_mm_extract_epi32(high, 3)]));
+}
+
+// The low nine bits of trunc(d) saturated to int32, NaN giving 0, as in the portable kernel:
+// cvttps2dq's 0x80000000 is right for NaN and values below the range, one less is right above.
+ONDARA_AVX2_INLINE __m256i OffsetLowBits(__m256 d) {
+    const __m256 tooLarge = _mm256_cmp_ps(d, _mm256_set1_ps(2147483648.0f), _CMP_GE_OQ);
+    return _mm256_add_epi32(_mm256_cvttps_epi32(d), _mm256_castps_si256(tooLarge));
+}
+
+// The pixels of cells i .. i + 3 as plain words.
+ONDARA_AVX2_INLINE void FourWords(const TileCells& cells, int32_t i, uint32_t (&p)[4]) {
+    for (int32_t k = 0; k < 4; ++k)
+        p[k] = cells.pixels[i + k];
+}
+
+ONDARA_AVX2_INLINE void FourWords(const ScaleCells& cells, int32_t i, uint32_t (&p)[4]) {
+    const __m128i n = ScaleIndicesAt(cells, i);
+    p[0] = cells.shownScale[_mm_cvtsi128_si32(n)];
+    p[1] = cells.shownScale[_mm_extract_epi32(n, 1)];
+    p[2] = cells.shownScale[_mm_extract_epi32(n, 2)];
+    p[3] = cells.shownScale[_mm_extract_epi32(n, 3)];
+}
+
+// Zooms 2 and 4, four cells at a time, made straight from the words: one store per line of
+// the four cells at zoom 2, two at zoom 4 (each two whole cells). Cheaper than spreading eight
+// cells with permutes.
+template <int32_t kZoom, typename Cells>
+ONDARA_AVX2 int32_t WriteWordGroupsAvx2(const Cells& cells, int32_t i, int32_t count, uint32_t*& x,
+                                        ptrdiff_t stride, int32_t lines) {
+    static_assert(kZoom == 2 || kZoom == 4);
+    for (; i + 4 <= count; i += 4, x += 4 * kZoom) {
+        uint32_t w[4];
+        FourWords(cells, i, w);
+        const int32_t p0 = static_cast<int32_t>(w[0]);
+        const int32_t p1 = static_cast<int32_t>(w[1]);
+        const int32_t p2 = static_cast<int32_t>(w[2]);
+        const int32_t p3 = static_cast<int32_t>(w[3]);
+        if constexpr (kZoom == 2) {
+            const __m256i a = _mm256_setr_epi32(p0, p0, p1, p1, p2, p2, p3, p3);
+            for (int32_t l = 0; l < lines; ++l)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + l * stride), a);
+        } else {
+            const __m256i a = _mm256_setr_epi32(p0, p0, p0, p0, p1, p1, p1, p1);
+            const __m256i b = _mm256_setr_epi32(p2, p2, p2, p2, p3, p3, p3, p3);
+            for (int32_t l = 0; l < lines; ++l) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + l * stride), a);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + l * stride + 8), b);
+            }
+        }
+    }
+    return i;
 }
 
 // Groups of eight cells from cell i on, each spread once and stored to every line: the lines
@@ -81,13 +134,13 @@ ONDARA_AVX2 void WriteRowAvx2(const Cells& cells, int32_t count, int32_t zoom, i
         i = WriteGroupsAvx2<1>(cells, i, count, x, stride, lines);
         break;
     case 2:
-        i = WriteGroupsAvx2<2>(cells, i, count, x, stride, lines);
+        i = WriteWordGroupsAvx2<2>(cells, i, count, x, stride, lines);
         break;
     case 3:
         i = WriteGroupsAvx2<3>(cells, i, count, x, stride, lines);
         break;
     case 4:
-        i = WriteGroupsAvx2<4>(cells, i, count, x, stride, lines);
+        i = WriteWordGroupsAvx2<4>(cells, i, count, x, stride, lines);
         break;
     case 5:
         i = WriteGroupsAvx2<5>(cells, i, count, x, stride, lines);
@@ -98,12 +151,9 @@ ONDARA_AVX2 void WriteRowAvx2(const Cells& cells, int32_t count, int32_t zoom, i
     case 7:
         i = WriteGroupsAvx2<7>(cells, i, count, x, stride, lines);
         break;
-    case 8:
-        i = WriteGroupsAvx2<8>(cells, i, count, x, stride, lines);
-        break;
     default:
-        // Wider cells one at a time: eight-pixel stores from the cell's start, the last one
-        // ending at the cell's end, so none reaches the next cell.
+        // Zoom 8 and wider, one cell at a time: eight-pixel stores from the cell's start, the
+        // last one ending at the cell's end, so none reaches the next cell.
         for (; i < count; ++i, x += zoom) {
             const __m256i v = _mm256_set1_epi32(static_cast<int32_t>(One(cells, i)));
             for (int32_t l = 0; l < lines; ++l) {
@@ -147,6 +197,60 @@ ONDARA_AVX2 void WriteCellRowAvx2(const TileCells& cells, int32_t count, int32_t
 ONDARA_AVX2 void WriteCellRowAvx2(const ScaleCells& cells, int32_t count, int32_t zoom,
                                   int32_t skip, const LineSpan& span) {
     WriteRowAvx2(cells, count, zoom, skip, span);
+}
+
+ONDARA_AVX2 void ScaleRowAvx2(const ScaleCells& cells, int32_t count, uint32_t* pixels) {
+    const __m256d k256 = _mm256_set1_pd(256.0);
+    const __m256d k128 = _mm256_set1_pd(128.0);
+    const __m128i kByte = _mm_set1_epi32(255);
+    const uint32_t* shown = cells.shownScale;
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const float* v = cells.line + i;
+        const __m128 a =
+            _mm_setr_ps(LoadRelaxed(v), LoadRelaxed(v + 1), LoadRelaxed(v + 2), LoadRelaxed(v + 3));
+        const __m128 b = _mm_setr_ps(LoadRelaxed(v + 4), LoadRelaxed(v + 5), LoadRelaxed(v + 6),
+                                     LoadRelaxed(v + 7));
+        // As ScaleIndices: in double, out-of-range sums giving the entry saturation would.
+        const __m128i na = _mm_and_si128(
+            _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(a), k256), k128)),
+            kByte);
+        const __m128i nb = _mm_and_si128(
+            _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(b), k256), k128)),
+            kByte);
+        pixels[i] = shown[_mm_cvtsi128_si32(na)];
+        pixels[i + 1] = shown[_mm_extract_epi32(na, 1)];
+        pixels[i + 2] = shown[_mm_extract_epi32(na, 2)];
+        pixels[i + 3] = shown[_mm_extract_epi32(na, 3)];
+        pixels[i + 4] = shown[_mm_cvtsi128_si32(nb)];
+        pixels[i + 5] = shown[_mm_extract_epi32(nb, 1)];
+        pixels[i + 6] = shown[_mm_extract_epi32(nb, 2)];
+        pixels[i + 7] = shown[_mm_extract_epi32(nb, 3)];
+    }
+    for (; i < count; ++i)
+        pixels[i] = One(cells, i);
+}
+
+ONDARA_AVX2 void ImageIndicesAvx2(const float* above, const float* centre, const float* below,
+                                  int32_t row, int32_t first, int32_t count, int32_t* indices) {
+    const __m256 k64 = _mm256_set1_ps(64.0f);
+    const __m256i kWrap = _mm256_set1_epi32(511);
+    const __m256i rows = _mm256_set1_epi32(row);
+    __m256i columns =
+        _mm256_add_epi32(_mm256_set1_epi32(first), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    for (int32_t i = 0; i < count; i += 8) {
+        const __m256 left = _mm256_loadu_ps(centre + i);
+        const __m256 right = _mm256_loadu_ps(centre + i + 2);
+        const __m256 up = _mm256_loadu_ps(above + i + 1);
+        const __m256 down = _mm256_loadu_ps(below + i + 1);
+        const __m256i dx = OffsetLowBits(_mm256_mul_ps(_mm256_sub_ps(right, left), k64));
+        const __m256i dy = OffsetLowBits(_mm256_mul_ps(_mm256_sub_ps(down, up), k64));
+        const __m256i x = _mm256_and_si256(_mm256_add_epi32(columns, dx), kWrap);
+        const __m256i y = _mm256_and_si256(_mm256_add_epi32(rows, dy), kWrap);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(indices + i),
+                            _mm256_or_si256(_mm256_slli_epi32(x, 9), y));
+        columns = _mm256_add_epi32(columns, _mm256_set1_epi32(8));
+    }
 }
 
 } // namespace frame_kernels

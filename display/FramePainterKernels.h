@@ -90,4 +90,13 @@ void WriteCellRowAvx2(const TileCells& cells, int32_t count, int32_t zoom, int32
 void WriteCellRowAvx2(const ScaleCells& cells, int32_t count, int32_t zoom, int32_t skip,
                       const LineSpan& span);
 
+// The colour-scale pixels of `count` cells into pixels[0 ..].
+void ScaleRowAvx2(const ScaleCells& cells, int32_t count, uint32_t* pixels);
+
+// Image-plane indices of `count` cells of plane row `row` from column `first`. above, centre
+// and below are value rows holding columns first - 1 .. first + count (centre[i + 1] is cell
+// i itself), readable eight floats past their end; indices has room for count rounded up to 8.
+void ImageIndicesAvx2(const float* above, const float* centre, const float* below, int32_t row,
+                      int32_t first, int32_t count, int32_t* indices);
+
 } // namespace frame_kernels
