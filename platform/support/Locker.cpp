@@ -5,34 +5,45 @@
 BLocker::BLocker(const char*) {}
 
 bool BLocker::Lock() {
-    mMutex.lock();
-    mOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    ++mCount;
-    return true;
+    return LockWithTimeout(B_INFINITE_TIMEOUT) == B_OK;
 }
 
 status_t BLocker::LockWithTimeout(bigtime_t timeout) {
-    if (timeout == B_INFINITE_TIMEOUT)
-        return Lock() ? B_OK : B_ERROR;
-    if (!mMutex.try_lock_for(std::chrono::microseconds(timeout)))
+    const std::thread::id self = std::this_thread::get_id();
+    std::unique_lock lock(mMutex);
+    if (mOwner == self) {
+        ++mCount;
+        return B_OK;
+    }
+    auto free = [this] { return mCount == 0; };
+    // Timeouts beyond a century are waits without end (chrono would overflow).
+    constexpr bigtime_t kLongestWait = 100LL * 365 * 24 * 3600 * 1000000;
+    if (timeout >= kLongestWait) {
+        mReleased.wait(lock, free);
+    } else if (!mReleased.wait_for(lock, std::chrono::microseconds(timeout), free)) {
         return B_TIMED_OUT;
-    mOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    ++mCount;
+    }
+    mOwner = self;
+    mCount = 1;
     return B_OK;
 }
 
 void BLocker::Unlock() {
-    if (!IsLocked())
+    std::lock_guard lock(mMutex);
+    if (mOwner != std::this_thread::get_id() || mCount == 0)
         return;
-    if (--mCount == 0)
-        mOwner.store(std::thread::id(), std::memory_order_relaxed);
-    mMutex.unlock();
+    if (--mCount == 0) {
+        mOwner = std::thread::id();
+        mReleased.notify_one();
+    }
 }
 
 bool BLocker::IsLocked() const {
-    return mOwner.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    std::lock_guard lock(mMutex);
+    return mCount > 0 && mOwner == std::this_thread::get_id();
 }
 
 int32_t BLocker::CountLocks() const {
-    return IsLocked() ? mCount : 0;
+    std::lock_guard lock(mMutex);
+    return mOwner == std::this_thread::get_id() ? mCount : 0;
 }

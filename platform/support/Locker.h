@@ -4,6 +4,7 @@
 // Any thread may use it.
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -24,7 +25,10 @@ public:
     int32_t CountLocks() const;
 
 private:
-    std::recursive_timed_mutex mMutex;
-    std::atomic<std::thread::id> mOwner{};
-    int32_t mCount = 0; // touched only by the owner
+    // A plain mutex and condition guard the owner and count: both are seen by ThreadSanitizer,
+    // which a timed recursive mutex's clock-based lock is not.
+    mutable std::mutex mMutex;
+    std::condition_variable mReleased;
+    std::thread::id mOwner;
+    int32_t mCount = 0;
 };
