@@ -125,6 +125,16 @@ TEST_F(PanelColours, PickingRedRebuildsTheScaleAndRepaintsThePreview) {
         ASSERT_EQ(BMessenger(nullptr, panel).SendMessage(&black), B_OK);
         ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel).colour1 == 0; }));
         EXPECT_EQ(ReadColorTable(panel), TableFor(0, 0x00FFFF));
+        // A division rounds toward zero where a shift would round down: -255 gives black, not
+        // white. The colour 2 report after it marks when both are done.
+        BMessage rounding(kColorPicked1);
+        rounding.AddInt32("be:value", -255);
+        BMessage after(kColorPicked2);
+        after.AddInt32("be:value", 0x00FF0000);
+        ASSERT_EQ(BMessenger(nullptr, panel).SendMessage(&rounding), B_OK);
+        ASSERT_EQ(BMessenger(nullptr, panel).SendMessage(&after), B_OK);
+        ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel).colour2 == 0x00FF00; }));
+        EXPECT_EQ(ReadSettings(panel).colour1, 0);
     });
     EXPECT_TRUE(ran);
 }
