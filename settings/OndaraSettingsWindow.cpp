@@ -24,13 +24,6 @@
 
 namespace {
 
-constexpr float kDefaultTension = 1.0f;
-constexpr float kDefaultFriction = 1.0f;
-constexpr int32_t kDefaultDimension = 256;
-constexpr int32_t kDefaultZoom = 2;
-constexpr int32_t kDefaultColour1 = 0x000000;
-constexpr int32_t kDefaultColour2 = 0x00FFFF;
-constexpr float kDefaultSlope = 0.07f;
 constexpr int32_t kMaxMapSide = 512;
 
 constexpr uint32_t kBoxFlags = B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP;

@@ -118,8 +118,16 @@ private:
     BFilePanel* mFilePanel = nullptr;
     ColorScaleView* mPreview = nullptr;
 
-    float mTensionConstant = 1.0f;
-    float mFrictionConstant = 1.0f;
+    static constexpr float kDefaultTension = 1.0f;
+    static constexpr float kDefaultFriction = 1.0f;
+    static constexpr int32_t kDefaultDimension = 256;
+    static constexpr int32_t kDefaultZoom = 2;
+    static constexpr int32_t kDefaultColour1 = 0x000000;
+    static constexpr int32_t kDefaultColour2 = 0x00FFFF;
+    static constexpr float kDefaultSlope = 0.07f;
+
+    float mTensionConstant = kDefaultTension;
+    float mFrictionConstant = kDefaultFriction;
     std::optional<entry_ref> mTensionMap;
     std::optional<entry_ref> mFrictionMap;
     std::optional<entry_ref> mBackMap;
@@ -127,12 +135,12 @@ private:
     int32_t mTensionSource = 0;
     int32_t mFrictionSource = 0;
     int32_t mRenderingMode = 0;
-    int32_t mDimensionX = 256;
-    int32_t mDimensionY = 256;
-    int32_t mZoom = 2;
-    int32_t mColour1 = 0x000000;
-    int32_t mColour2 = 0x00FFFF;
-    float mScaleSlope = 0.07f;
+    int32_t mDimensionX = kDefaultDimension;
+    int32_t mDimensionY = kDefaultDimension;
+    int32_t mZoom = kDefaultZoom;
+    int32_t mColour1 = kDefaultColour1;
+    int32_t mColour2 = kDefaultColour2;
+    float mScaleSlope = kDefaultSlope;
     uint32_t mColorTable[256] = {};
     OndaraWindow* mLatestWindow = nullptr;
 };

@@ -300,3 +300,37 @@ TEST(PanelCommands, ChooseButtonsSetTheSlotAndShowTheFilePanel) {
     });
     EXPECT_TRUE(ran);
 }
+
+TEST(PanelCommands, ResetToDefaultRestoresTheSettingsButNotTheControls) {
+    OndaraSettingsApp app;
+    OndaraSettingsWindow* panel = app.SettingsWindow();
+    bool ran = RunScenario(app, [&](UserDriver& user) {
+        PanelSettings defaults = ReadSettings(panel);
+        std::array<uint32_t, 256> defaultTable = ReadColorTable(panel);
+        ASSERT_TRUE(user.Type(panel->TensionValueField(), "1.5"));
+        ASSERT_TRUE(user.Type(panel->ZoomField(), "4"));
+        ASSERT_TRUE(user.Click(panel->TensionMapRadio()));
+        ASSERT_TRUE(user.Click(panel->BackMapChooseButton()));
+        BMessage red(kColorPicked2);
+        red.AddInt32("be:value", static_cast<int32_t>(0xFF000000u));
+        ASSERT_EQ(BMessenger(nullptr, panel).SendMessage(&red), B_OK);
+        ASSERT_TRUE(user.WaitFor([&] {
+            PanelSettings s = ReadSettings(panel);
+            return s.tensionConstant == 1.5f && s.zoom == 4 && s.tensionSource == 1 &&
+                   s.mapSlot == 3 && s.colour2 != 0x00FFFF;
+        }));
+
+        panel->Lock();
+        panel->ResetToDefault();
+        PanelSettings reset = panel->Settings();
+        std::array<uint32_t, 256> table = panel->ColorTable();
+        panel->Unlock();
+        EXPECT_TRUE(SameSettings(reset, defaults));
+        EXPECT_EQ(table, defaultTable);
+        // The fields and the radio buttons keep what they showed.
+        EXPECT_EQ(user.Text(panel->TensionValueField()), "1.500000");
+        EXPECT_EQ(user.Text(panel->ZoomField()), "4");
+        EXPECT_EQ(user.ShownValue(panel->TensionMapRadio()), 1);
+    });
+    EXPECT_TRUE(ran);
+}
