@@ -1,5 +1,6 @@
-// The AVX2 writer of a cell row. Only the functions marked with the avx2 target use AVX2
-// instructions; the file is built without target flags, so nothing else in it may.
+// The AVX2 kernels of the frame painter: the writers of a cell row, the colour-scale row and the
+// image indices. Only the functions marked with the avx2 target use AVX2 instructions; the file
+// is built without target flags, so nothing else in it may.
 
 #include "display/FramePainterKernels.h"
 
