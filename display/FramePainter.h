@@ -70,10 +70,11 @@ struct FrameTarget {
     const clipping_rect* clipList = nullptr; // clipCount rectangles, edges included
 };
 
-// Which writer widens the pixels into the frame buffer. Every one writes the same pixels.
+// Which kernels paint: the SSE2 ones every x86-64 processor runs, or the AVX2 ones. Every choice
+// writes the same pixels.
 enum class FrameKernel { Auto, Portable, Avx2 };
 
-// Whether this processor runs the AVX2 writer.
+// Whether this processor runs the AVX2 kernels.
 bool FramePainterHasAvx2();
 
 // Paints every clip rectangle of the target, in list order. Asserts that the zooms lie in
