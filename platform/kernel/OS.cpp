@@ -23,6 +23,7 @@ struct ThreadRecord {
     std::mutex mutex;
     std::condition_variable wake; // resume and stop requests
     bool resumed = false;
+    bool stoppedBeforeResume = false;
     bool joining = false;
     std::atomic<bool> stopRequested{false};
     status_t result = B_OK;
@@ -87,12 +88,15 @@ thread_id spawn_thread(thread_func func, const char* name, int32_t /*priority*/,
     try {
         raw->thread = std::thread([raw] {
             tCurrent = raw;
+            bool run;
             {
                 std::unique_lock lock(raw->mutex);
                 raw->wake.wait(lock, [raw] { return raw->resumed; });
+                // A thread stopped before it was ever resumed does not run its function; one
+                // resumed first does, and sees the stop request inside.
+                run = !raw->stoppedBeforeResume;
             }
-            // A thread stopped before it was ever resumed does not run its function.
-            if (!raw->stopRequested.load(std::memory_order_acquire))
+            if (run)
                 raw->result = raw->func(raw->data);
             tCurrent = nullptr;
         });
@@ -123,6 +127,8 @@ status_t request_thread_stop(thread_id id) {
     if (!record)
         return B_BAD_THREAD_ID;
     std::lock_guard lock(record->mutex);
+    if (!record->resumed)
+        record->stoppedBeforeResume = true;
     record->stopRequested.store(true, std::memory_order_release);
     record->wake.notify_all();
     return B_OK;

@@ -166,3 +166,20 @@ TEST(Clock, WaitsWithoutEndDoNotOverflow) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Threads, ResumedThenStoppedStillRunsItsFunction) {
+    // Stop requested right after resume, before the thread can have been scheduled.
+    for (int round = 0; round < 50; ++round) {
+        int32_t argument = 5;
+        thread_id id = spawn_thread(ReturnArgument, "resumed", B_NORMAL_PRIORITY, &argument);
+        resume_thread(id);
+        request_thread_stop(id);
+        status_t result = -1;
+        ASSERT_EQ(wait_for_thread(id, &result), B_OK);
+        ASSERT_EQ(result, 5) << "round " << round;
+    }
+}
+
+} // namespace
