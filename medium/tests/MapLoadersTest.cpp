@@ -54,6 +54,26 @@ uint32_t Distinct(int32_t px, int32_t py) {
            static_cast<uint32_t>(((px >> 8) & 0x0f) | ((py >> 8) << 4));
 }
 
+// The loaders' console lines as they arrive, until done says so or none comes for 2 s.
+std::vector<std::string>
+LoaderLines(SignatureListener& console,
+            const std::function<bool(const std::vector<std::string>&)>& done) {
+    std::vector<std::string> lines;
+    BMessage line;
+    while (console.Receive(&line, 2000000) == B_OK) {
+        const char* sender = nullptr;
+        const char* text = nullptr;
+        line.FindString("bedc_name", &sender);
+        line.FindString("bedc_text", &text);
+        if (sender && std::string(sender) == "Dudeza 2r" && text) {
+            lines.push_back(text);
+            if (done(lines))
+                break;
+        }
+    }
+    return lines;
+}
+
 struct Loader {
     const char* name;
     void (Milieu2D::*load)(entry_ref*);
@@ -202,18 +222,10 @@ TEST_F(MapLoaders, UnreadablePicturesAlertAndLeaveThePlaneAsItWas) {
                 EXPECT_EQ(alerts[0].text, "--");
                 EXPECT_EQ(alerts[0].buttons, std::vector<std::string>{"Ok"});
 
-                std::vector<std::string> lines;
-                BMessage line;
-                while (console.Receive(&line, 200000) == B_OK) {
-                    const char* sender = nullptr;
-                    const char* textLine = nullptr;
-                    line.FindString("bedc_name", &sender);
-                    line.FindString("bedc_text", &textLine);
-                    if (sender && std::string(sender) == "Dudeza 2r" && textLine)
-                        lines.push_back(textLine);
-                    if (!lines.empty() && lines.back() == "Erreur")
-                        break;
-                }
+                std::vector<std::string> lines =
+                    LoaderLines(console, [](const std::vector<std::string>& got) {
+                        return got.back() == "Erreur";
+                    });
                 ASSERT_FALSE(lines.empty());
                 EXPECT_EQ(lines.front(), loader.startLine);
                 EXPECT_EQ(lines.back(), "Erreur");
@@ -252,16 +264,10 @@ TEST_F(MapLoaders, DebugLinesDescribeThePicture) {
             entry_ref ref = WritePicture("lines.png", c.width, c.height, Distinct);
             auto medium = std::make_unique<Milieu2D>(8, 8);
             medium->LoadKMap(&ref);
-            std::vector<std::string> lines;
-            BMessage line;
-            while (lines.size() < c.expected.size() && console.Receive(&line, 2000000) == B_OK) {
-                const char* sender = nullptr;
-                const char* textLine = nullptr;
-                line.FindString("bedc_name", &sender);
-                line.FindString("bedc_text", &textLine);
-                if (sender && std::string(sender) == "Dudeza 2r" && textLine)
-                    lines.push_back(textLine);
-            }
+            std::vector<std::string> lines =
+                LoaderLines(console, [&](const std::vector<std::string>& got) {
+                    return got.size() == c.expected.size();
+                });
             EXPECT_EQ(lines, c.expected);
         }
     });
