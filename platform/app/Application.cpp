@@ -161,8 +161,15 @@ void BApplication::DispatchMessage(BMessage* message, BHandler* target) {
             // One window refused: the application goes on.
             mQuitState = QuitState::Running;
             mAwaitingAnswers.clear();
+            mAsked.clear();
         }
         CheckQuitDone();
+        return;
+    }
+    case looper_registry::kWindowStarted: {
+        int32_t token = -1;
+        message->FindInt32("token", &token);
+        WindowStarted(token);
         return;
     }
     case looper_registry::kThreadEnded:
@@ -194,7 +201,9 @@ void BApplication::StartQuitting(bool ask) {
     if (!ask) {
         mQuitState = QuitState::Closing;
         mAwaitingAnswers.clear();
+        mAsked.clear();
         for (int32_t token : window_looper_tokens()) {
+            // A window that another thread still makes is told to quit once it runs.
             if (looper_registry::LooperThread(token) == -1)
                 DeleteUnstartedWindow(token, false);
             else
@@ -207,27 +216,54 @@ void BApplication::StartQuitting(bool ask) {
         return;
     mQuitState = QuitState::Asking;
     mAwaitingAnswers.clear();
+    mAsked.clear();
     for (int32_t token : window_looper_tokens()) {
         if (looper_registry::LooperThread(token) == -1) {
             if (!DeleteUnstartedWindow(token, true)) {
                 mQuitState = QuitState::Running;
+                mAwaitingAnswers.clear();
+                mAsked.clear();
                 return;
             }
+            // Still there: its maker has it; it is asked when it runs (WindowStarted).
+            if (looper_registry::LooperThread(token) == -1)
+                mAwaitingAnswers.push_back(token);
             continue;
         }
-        BMessage request(B_QUIT_REQUESTED);
-        request.AddBool(looper_registry::kAskedByApplication, true);
-        if (post_to_looper_token(token, -1, request))
-            mAwaitingAnswers.push_back(token);
+        AskWindow(token);
     }
     CheckQuitDone();
 }
 
+void BApplication::AskWindow(int32_t token) {
+    if (std::find(mAsked.begin(), mAsked.end(), token) != mAsked.end())
+        return;
+    BMessage request(B_QUIT_REQUESTED);
+    request.AddBool(looper_registry::kAskedByApplication, true);
+    if (!post_to_looper_token(token, -1, request))
+        return;
+    mAsked.push_back(token);
+    if (std::find(mAwaitingAnswers.begin(), mAwaitingAnswers.end(), token) ==
+        mAwaitingAnswers.end())
+        mAwaitingAnswers.push_back(token);
+}
+
+void BApplication::WindowStarted(int32_t token) {
+    if (mQuitState == QuitState::Asking)
+        AskWindow(token);
+    else if (mQuitState == QuitState::Closing)
+        looper_registry::QuitLooperNow(token);
+}
+
 bool BApplication::DeleteUnstartedWindow(int32_t token, bool ask) {
-    // A window that was never shown has no thread: it is asked, and deleted, here. Its maker
-    // must not be using it meanwhile, as with the original platform.
+    // A window made in the main thread and never shown has no thread: it is asked, and
+    // deleted, here. One made elsewhere is left to its maker, which may be in its constructor
+    // or its Show right now.
     BLooper* window = nullptr;
-    looper_registry::WithLooper(token, [&](BLooper* looper) { window = looper; });
+    looper_registry::WithLooper(token, [&](BLooper* looper) {
+        if (looper->mMadeInApplicationThread)
+            window = looper;
+    });
     if (window == nullptr || window->Thread() >= 0)
         return true;
     window->Lock();

@@ -18,6 +18,11 @@
 // Quit ends the application without asking: every window is told to quit. The destructor ends
 // what is left: windows that never ran are deleted, running loopers are told to quit (the
 // server keeps serving them meanwhile) and joined, and so is the signature thread.
+//
+// A window that never ran is asked and deleted by the application only when it was made in
+// the main thread. One made in another thread belongs to that thread, which may still be
+// constructing or showing it: the application waits for it, and asks it (or, when quitting
+// without asking, tells it) to quit as soon as its first Show starts its thread.
 
 #include <memory>
 #include <string>
@@ -61,6 +66,8 @@ private:
     static int32_t ListenEntry(void* application);
     void StartQuitting(bool ask);
     bool DeleteUnstartedWindow(int32_t token, bool ask);
+    void AskWindow(int32_t token);
+    void WindowStarted(int32_t token);
     void CheckQuitDone();
 
     std::string mSignature;
@@ -72,6 +79,7 @@ private:
     enum class QuitState { Running, Asking, Closing, Done };
     QuitState mQuitState = QuitState::Running;
     std::vector<int32_t> mAwaitingAnswers; // window tokens asked and not yet answered
+    std::vector<int32_t> mAsked;           // window tokens asked in this round
     bool mRunning = false;
 };
 

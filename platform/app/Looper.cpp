@@ -163,7 +163,9 @@ int32_t count_looper_threads() {
     return looper_registry::CountLiveThreads();
 }
 
-BLooper::BLooper(const char* name, int32_t priority) : BHandler(name), mPriority(priority) {
+BLooper::BLooper(const char* name, int32_t priority)
+    : BHandler(name), mPriority(priority),
+      mMadeInApplicationThread(looper_registry::IsApplicationThread()) {
     BHandler::mLooper = this;
     Registry& registry = TheRegistry();
     std::lock_guard lock(registry.mutex);
@@ -216,8 +218,15 @@ thread_id BLooper::Run() {
         isWindow = mIsWindow;
     }
     looper_registry::ThreadStarted(thread, isWindow);
+    int32_t token = Token(); // once resumed, the looper may quit and be gone at any time
     mThread.store(thread, std::memory_order_release);
     resume_thread(thread);
+    if (isWindow) {
+        // A window shown while the application quits must be asked (or told) too.
+        BMessage started(looper_registry::kWindowStarted);
+        started.AddInt32("token", token);
+        post_to_looper_token(looper_registry::ApplicationToken(), -1, started);
+    }
     return thread;
 }
 

@@ -120,6 +120,9 @@ private:
     BMessage* mCurrentMessage = nullptr;
     bool mQuitting = false; // looper's thread only
     bool mIsWindow = false; // set before the looper is registered as running
+    // A window made in another thread belongs to that thread until it runs: the application
+    // never deletes it, its maker may still be constructing or showing it.
+    const bool mMadeInApplicationThread;
     std::vector<BHandler*> mHandlers;
 };
 

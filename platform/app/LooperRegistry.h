@@ -21,10 +21,11 @@ namespace looper_registry {
 
 // Internal message codes; they never reach an application's MessageReceived.
 enum : uint32_t {
-    kQuitAnswer = FourCC("_qan"),  // window -> application: "token", "agreed"
-    kThreadEnded = FourCC("_ten"), // a looper thread ended and waits to be joined
-    kWindowGone = FourCC("_wgo"),  // a window was deleted
-    kAppQuitNow = FourCC("_aqn"),  // BApplication::Quit from another thread
+    kQuitAnswer = FourCC("_qan"),    // window -> application: "token", "agreed"
+    kThreadEnded = FourCC("_ten"),   // a looper thread ended and waits to be joined
+    kWindowGone = FourCC("_wgo"),    // a window was deleted
+    kAppQuitNow = FourCC("_aqn"),    // BApplication::Quit from another thread
+    kWindowStarted = FourCC("_wst"), // a window's thread started: "token"
 };
 // Present (bool) in the B_QUIT_REQUESTED that the application sends to its windows.
 inline constexpr const char* kAskedByApplication = "_app_quit";
