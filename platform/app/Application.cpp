@@ -199,6 +199,8 @@ void BApplication::StartQuitting(bool ask) {
     if (mQuitState == QuitState::Done)
         return;
     if (!ask) {
+        if (mQuitState != QuitState::Closing && mBackend)
+            mBackend->ApplicationQuitting();
         mQuitState = QuitState::Closing;
         mAwaitingAnswers.clear();
         mAsked.clear();
@@ -217,6 +219,8 @@ void BApplication::StartQuitting(bool ask) {
     mQuitState = QuitState::Asking;
     mAwaitingAnswers.clear();
     mAsked.clear();
+    if (mBackend)
+        mBackend->ApplicationQuitting();
     for (int32_t token : window_looper_tokens()) {
         if (looper_registry::LooperThread(token) == -1) {
             if (!DeleteUnstartedWindow(token, true)) {

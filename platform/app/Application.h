@@ -15,6 +15,8 @@
 // default asks every window, each in its own thread, with B_QUIT_REQUESTED; windows that agree
 // quit and are deleted in their own threads. If all agree, Run returns once every window is gone
 // and every window thread has been joined; if one refuses, the application keeps running.
+// When quitting starts (asked or not), every alert showing is closed and its Go returns -1, so
+// that a window blocked in it can answer.
 // Quit ends the application without asking: every window is told to quit. The destructor ends
 // what is left: windows that never ran are deleted, running loopers are told to quit (the
 // server keeps serving them meanwhile) and joined, and so is the signature thread.

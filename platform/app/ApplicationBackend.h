@@ -21,6 +21,9 @@ public:
     // is true; done is checked after every event. Used while the application object is torn
     // down, so that windows still ending can talk to the server.
     virtual void RunUntil(const std::function<bool()>& done) = 0;
+    // Main thread: the application starts quitting. Whatever would keep a window's thread
+    // from answering (an alert waiting for the user) is ended.
+    virtual void ApplicationQuitting() {}
 };
 
 using ApplicationBackendFactory = std::unique_ptr<ApplicationBackend> (*)(BApplication*);

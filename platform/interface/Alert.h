@@ -37,7 +37,9 @@ public:
     BAlert& operator=(const BAlert&) = delete;
 
     // Blocks until answered; returns the index of the button pressed and deletes this alert.
-    // -1 (and the alert deleted) when there is no display server.
+    // -1 (and the alert deleted) when there is no display server, or when the application
+    // starts quitting while the alert shows: every alert showing is then closed, so that the
+    // thread blocked here goes on and its window can answer the request to quit.
     int32_t Go();
 
     const char* Title() const { return mTitle.c_str(); }

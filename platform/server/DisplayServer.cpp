@@ -78,6 +78,7 @@ struct DisplayServer::AlertWait {
     std::binary_semaphore answeredSignal{0};
     std::atomic<bool> answered{false};
     int32_t result = -1;
+    QPointer<QMessageBox> box; // main thread
     void Answer(int32_t index) {
         if (answered.exchange(true))
             return;
@@ -168,6 +169,17 @@ void DisplayServer::Wake() {
         mWakePending.store(false, std::memory_order_release);
         mApplication->DispatchQueued();
     });
+}
+
+void DisplayServer::ApplicationQuitting() {
+    // The answer first: the box's own end would answer 0.
+    std::vector<std::shared_ptr<AlertWait>> waits;
+    waits.swap(mAlertWaits);
+    for (auto& wait : waits) {
+        wait->Answer(-1);
+        if (wait->box)
+            wait->box->close();
+    }
 }
 
 void DisplayServer::RunUntil(const std::function<bool()>& done) {
@@ -381,7 +393,6 @@ int32_t DisplayServer::RunAlert(const AlertSpec& spec) {
             wait->Answer(0);
             return;
         }
-        mAlertWaits.push_back(wait);
         auto* box = new QMessageBox(QMessageBox::Information, QString::fromStdString(spec.title),
                                     QString::fromStdString(spec.text), QMessageBox::NoButton);
         box->setAttribute(Qt::WA_DeleteOnClose);
@@ -397,6 +408,8 @@ int32_t DisplayServer::RunAlert(const AlertSpec& spec) {
                                   mAlertWaits.end());
             });
         QObject::connect(box, &QObject::destroyed, this, [wait] { wait->Answer(0); });
+        wait->box = box;
+        mAlertWaits.push_back(wait);
         mShowingAlert = box;
         mShowingButtons = buttons;
         // Not modal to the application: other windows go on.

@@ -65,6 +65,8 @@ public:
     void QuitLoop() override;
     void Wake() override;
     void RunUntil(const std::function<bool()>& done) override;
+    // Closes every alert showing; their Go returns -1.
+    void ApplicationQuitting() override;
 
     // ServerLink.
     void CreateWindow(const WindowSpec& spec) override;

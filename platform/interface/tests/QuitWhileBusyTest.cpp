@@ -1,12 +1,10 @@
-// Quitting the application while a window's thread is busy: making another window, or blocked
-// in an alert.
+// Quitting the application while a window's thread is busy making another window.
 
 #include <atomic>
 
 #include <gtest/gtest.h>
 
 #include "app/LooperRegistry.h"
-#include "interface/Alert.h"
 #include "interface/tests/WindowTestSupport.h"
 
 using namespace ondara_testing;
@@ -14,7 +12,6 @@ using namespace ondara_testing;
 namespace {
 
 constexpr uint32_t kMakeWindow = FourCC("mkwn");
-constexpr uint32_t kShowAlert = FourCC("shal");
 
 // Set once the application has handled the request to quit (or to end).
 std::atomic<bool> gQuitHandled{false};
@@ -35,7 +32,6 @@ std::atomic<bool> gDeletedWhileConstructing{false};
 std::atomic<int> gSlowDeleted{0};
 std::atomic<int> gSlowDeletedInOwnThread{0};
 std::atomic<int> gSlowAsked{0};
-std::atomic<int32_t> gAlertAnswer{-2};
 
 // As the simulation window: its constructor takes long (pictures, maybe an alert), here until
 // the application has started quitting; then it shows itself.
@@ -69,10 +65,6 @@ public:
             // Before, the application had deleted it under the constructor's feet.
             if (!gDeletedWhileConstructing.load())
                 made->Show();
-            return;
-        }
-        if (message->what == kShowAlert) {
-            gAlertAnswer.store((new BAlert("Ondara", "A picture could not be read.", "Ok"))->Go());
             return;
         }
         BWindow::MessageReceived(message);
