@@ -442,6 +442,7 @@ public:
           mEdit(new QLineEdit(this)) {
         mLabel->setText(QString::fromStdString(spec.label));
         mEdit->setText(QString::fromStdString(spec.text));
+        mEdit->setCursorPosition(0);
         QObject::connect(mEdit, &QLineEdit::textEdited, mEdit, [this] { mEdited = true; });
         QObject::connect(mEdit, &QLineEdit::returnPressed, mEdit, [this] { Commit(); });
         QObject::connect(mEdit, &QLineEdit::editingFinished, mEdit, [this] {
@@ -455,6 +456,10 @@ public:
     }
     void SetText(const std::string& text) override {
         mEdit->setText(QString::fromStdString(text));
+        // A field narrower than its text shows the start ("1.00000", not ".000000") unless the
+        // user is in it.
+        if (!mEdit->hasFocus())
+            mEdit->setCursorPosition(0);
         mEdited = false;
     }
     void SetDivider(float divider) override {

@@ -297,6 +297,15 @@ std::string UserDriver::Text(const BTextControl* field) {
     });
 }
 
+int32_t UserDriver::CursorPosition(const BTextControl* field) {
+    return InServer([&] {
+        ServerViewWidget* widget = WidgetOf(field);
+        if (widget == nullptr || widget->LineEdit() == nullptr)
+            return -1;
+        return static_cast<int32_t>(widget->LineEdit()->cursorPosition());
+    });
+}
+
 int32_t UserDriver::ShownValue(const BControl* control) {
     return InServer([&] {
         ServerViewWidget* widget = WidgetOf(control);

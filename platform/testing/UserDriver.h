@@ -87,6 +87,9 @@ public:
     // --- reading what is shown ---
     std::string Label(const BView* view);        // a control's label or a box's label
     std::string Text(const BTextControl* field); // what the field shows now, committed or not
+    // The text cursor's position in the field (0: before the first character); the part of
+    // a long text that shows follows it. -1 when the field is not shown.
+    int32_t CursorPosition(const BTextControl* field);
     int32_t ShownValue(const BControl* control); // radio on/off, colour control value
     BRect FrameInWindow(const BView* view);      // as placed on screen, edges included
     bool LabelShowsWhole(const BView* view);     // the label's text fits its room
