@@ -1,6 +1,8 @@
 #include "server/DisplayServer.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFont>
@@ -193,6 +195,15 @@ bool DisplayServer::event(QEvent* event) {
 
 bool DisplayServer::eventFilter(QObject* watched, QEvent* event) {
     QEvent::Type type = event->type();
+    if (type == QEvent::Hide) {
+        // A file panel's name completion pops up a list of its own; left showing after the
+        // dialog went, it would take the next click in any other window.
+        if (auto* dialog = qobject_cast<QFileDialog*>(watched))
+            for (QCompleter* completer : dialog->findChildren<QCompleter*>())
+                if (completer->popup() != nullptr && completer->popup()->isVisible())
+                    completer->popup()->hide();
+        return false;
+    }
     if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress &&
         type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick)
         return false;

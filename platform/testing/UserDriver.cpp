@@ -3,10 +3,12 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QTest>
 #include <QWindow>
@@ -214,33 +216,92 @@ bool UserDriver::CloseWindow(const BWindow* window) {
     });
 }
 
+namespace {
+
+QFileDialog* ShowingPanel() {
+    for (QFileDialog* dialog : Server()->FilePanels())
+        if (dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+QAbstractButton* AcceptButton(QFileDialog* dialog) {
+    if (auto* box = dialog->findChild<QDialogButtonBox*>())
+        for (QAbstractButton* button : box->buttons())
+            if (box->buttonRole(button) == QDialogButtonBox::AcceptRole)
+                return button;
+    return nullptr;
+}
+
+} // namespace
+
 bool UserDriver::ConfirmFiles(const std::vector<std::string>& paths) {
-    return InServer([&] {
-        for (QFileDialog* dialog : Server()->FilePanels()) {
-            if (!dialog->isVisible())
-                continue;
-            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            if (edit == nullptr)
-                return false;
-            QString typed;
-            for (const std::string& path : paths)
-                typed += QStringLiteral("\"%1\" ").arg(QString::fromStdString(path));
-            // The names are given in the name field, in this order. A selection in the
-            // folder view would win over them (and come in the view's order): clear it, and
-            // set the text without the dialog's completion, which selects matching names (and
-            // whose popup would take the Enter key on a real display).
-            for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>())
-                if (view->selectionModel() != nullptr)
-                    view->selectionModel()->clearSelection();
-            edit->setFocus(Qt::MouseFocusReason);
-            {
-                QSignalBlocker quiet(edit);
-                edit->setText(typed.trimmed());
-            }
-            QTest::keyClick(edit, Qt::Key_Return);
-            return true;
+    QPointer<QFileDialog> panel;
+    bool typed = InServer([&] {
+        QFileDialog* dialog = ShowingPanel();
+        if (dialog == nullptr)
+            return false;
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (edit == nullptr)
+            return false;
+        QString names;
+        for (const std::string& path : paths)
+            names += QStringLiteral("\"%1\" ").arg(QString::fromStdString(path));
+        // The names are given in the name field, in this order. A selection in the folder view
+        // would win over them (and come in the view's order): clear it, and set the text
+        // without the dialog's completion, which selects matching names (and whose popup would
+        // take the Enter key on a real display).
+        for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>())
+            if (view->selectionModel() != nullptr)
+                view->selectionModel()->clearSelection();
+        edit->setFocus(Qt::MouseFocusReason);
+        {
+            QSignalBlocker quiet(edit);
+            edit->setText(names.trimmed());
         }
+        panel = dialog;
+        return true;
+    });
+    if (!typed)
         return false;
+    // Enter does nothing while the Open button is disabled, as it is until the dialog has
+    // looked at the names (and read the folder they are in). The dialog looks again whenever
+    // its name field changes; that signal was kept quiet above, so ask it here.
+    bool ready = WaitFor([&] {
+        return InServer([&] {
+            if (!panel || !panel->isVisible())
+                return false;
+            QMetaObject::invokeMethod(panel.data(), "_q_updateOkButton", Qt::DirectConnection);
+            QAbstractButton* accept = AcceptButton(panel.data());
+            return accept != nullptr && accept->isEnabled();
+        });
+    });
+    if (!ready)
+        return false;
+    return InServer([&] {
+        if (!panel || !panel->isVisible())
+            return false;
+        auto* edit = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (edit == nullptr)
+            return false;
+        QTest::keyClick(edit, Qt::Key_Return);
+        return true;
+    });
+}
+
+bool UserDriver::TypeInFilePanel(const std::string& text) {
+    return InServer([&] {
+        QFileDialog* dialog = ShowingPanel();
+        auto* edit =
+            dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (edit == nullptr)
+            return false;
+        dialog->activateWindow();
+        edit->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, QString::fromStdString(text));
+        return true;
     });
 }
 
@@ -404,6 +465,10 @@ std::vector<AlertRecord> UserDriver::Alerts() {
             records.push_back(AlertRecord{alert.title, alert.text, alert.buttons});
         return records;
     });
+}
+
+bool UserDriver::PopupShowing() {
+    return InServer([&] { return QApplication::activePopupWidget() != nullptr; });
 }
 
 bool UserDriver::AlertShowing() {

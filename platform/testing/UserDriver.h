@@ -75,8 +75,12 @@ public:
     // The close button of the window's title bar: the window's QuitRequested decides.
     bool CloseWindow(const BWindow* window);
     // In the open panel that is showing: the files (whole paths) are typed into its name field
-    // in this order and confirmed with Enter. False when no open panel shows.
+    // in this order and confirmed with Enter, once the panel takes them (its Open button is
+    // enabled: it has read the folder). False when no open panel shows or it never takes them.
     bool ConfirmFiles(const std::vector<std::string>& paths);
+    // Types the text key by key into the showing open panel's name field, as a user starting
+    // a name (the panel's completion may pop up its list). False when no open panel shows.
+    bool TypeInFilePanel(const std::string& text);
     // Clicks the colour control's ramps so that its value becomes the packed value (red in
     // bits 24–31, green 16–23, blue 8–15): one pick per component that must change, in the
     // order red, green, blue (all three for a grey). Each pick sends the control's message.
@@ -101,6 +105,8 @@ public:
     Pixels WindowPixels(const BWindow* window);
     Pixels ViewPixels(const BView* view);
     bool FilePanelShowing();
+    // A popup (a completion list, a menu) shows: it would take the next click.
+    bool PopupShowing();
     std::vector<AlertRecord> Alerts();
     bool AlertShowing();
 
