@@ -175,6 +175,9 @@ void BView::AttachSubtree(BWindow* window) {
     AttachedToWindow();
     for (BView* child : mChildren)
         child->AttachSubtree(window);
+    // The window's thread may be waiting for a message with no pulse due: wake it.
+    if (mFlags & B_PULSE_NEEDED)
+        window->PostMessage(kPulseCheck);
     Invalidate();
 }
 

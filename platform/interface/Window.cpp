@@ -87,6 +87,8 @@ void BWindow::MessageReceived(BMessage* message) {
 }
 
 void BWindow::DispatchMessage(BMessage* message, BHandler* target) {
+    if (message->what == kPulseCheck)
+        return; // the loop looks at the pulse again after each message
     auto* view = dynamic_cast<BView*>(target);
     if (view != nullptr) {
         switch (message->what) {
@@ -157,7 +159,12 @@ bigtime_t BWindow::TimedHookInterval() const {
     bigtime_t rate = PulseRate();
     if (rate <= 0 || mTopView == nullptr)
         return 0;
-    return const_cast<BWindow*>(this)->PulseViews(mTopView, false) ? rate : 0;
+    // Another thread holding the lock may be adding a view meanwhile.
+    auto* self = const_cast<BWindow*>(this);
+    self->Lock();
+    bool any = self->PulseViews(mTopView, false);
+    self->Unlock();
+    return any ? rate : 0;
 }
 
 void BWindow::TimedHook() {

@@ -8,4 +8,5 @@
 enum : uint32_t {
     kViewUpdate = FourCC("_upd"),    // to a view: run Draw for the server
     kControlByUser = FourCC("_cbu"), // to a control: the user operated it, send its message
+    kPulseCheck = FourCC("_pck"),    // to a window: a view that needs pulses came
 };
