@@ -32,6 +32,16 @@ QRect FrameRect(const BRect& frame) {
                  EdgeSpan(frame.top, frame.bottom));
 }
 
+// The pixel that holds a drawn coordinate. A coordinate a rounding error away from a whole
+// number is that number: Bounds of a view placed at fractional edges come out as 31.999998 for
+// a widget of 33 rows, whose last row is 32. Half-pixel strips stay as they are.
+int32_t DrawnPixel(float coordinate) {
+    float whole = std::round(coordinate);
+    if (std::fabs(coordinate - whole) < 1e-3f)
+        return static_cast<int32_t>(whole);
+    return static_cast<int32_t>(std::floor(coordinate));
+}
+
 } // namespace
 
 uint32_t platform_buttons(Qt::MouseButtons buttons) {
@@ -48,10 +58,10 @@ uint32_t platform_buttons(Qt::MouseButtons buttons) {
 void replay_drawing(QPainter& painter, const std::vector<DrawOp>& ops) {
     for (const DrawOp& op : ops) {
         // The pixel that holds each coordinate; both edges belong to the shape.
-        int32_t left = static_cast<int32_t>(std::floor(op.rect.left));
-        int32_t top = static_cast<int32_t>(std::floor(op.rect.top));
-        int32_t right = static_cast<int32_t>(std::floor(op.rect.right));
-        int32_t bottom = static_cast<int32_t>(std::floor(op.rect.bottom));
+        int32_t left = DrawnPixel(op.rect.left);
+        int32_t top = DrawnPixel(op.rect.top);
+        int32_t right = DrawnPixel(op.rect.right);
+        int32_t bottom = DrawnPixel(op.rect.bottom);
         if (right < left || bottom < top)
             continue;
         QColor color(op.color.red, op.color.green, op.color.blue, op.color.alpha);
@@ -70,8 +80,22 @@ void replay_drawing(QPainter& painter, const std::vector<DrawOp>& ops) {
 
 // --- windows --------------------------------------------------------------------------------
 
+namespace {
+
+// A window that may not be resized or zoomed gets no maximize button (Qt's default has one).
+Qt::WindowFlags WindowFlagsFor(uint32_t flags) {
+    Qt::WindowFlags qtFlags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                              Qt::WindowCloseButtonHint;
+    if (!(flags & (B_NOT_RESIZABLE | B_NOT_ZOOMABLE)))
+        qtFlags |= Qt::WindowMaximizeButtonHint;
+    return qtFlags;
+}
+
+} // namespace
+
 ServerWindow::ServerWindow(DisplayServer* server, const WindowSpec& spec)
-    : QWidget(nullptr, Qt::Window), mServer(server), mSpec(spec), mAge(gNextAge++) {
+    : QWidget(nullptr, WindowFlagsFor(spec.flags)), mServer(server), mSpec(spec), mAge(gNextAge++) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(QString::fromStdString(spec.title));
     setMouseTracking(true);

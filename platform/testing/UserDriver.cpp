@@ -403,6 +403,8 @@ std::vector<WindowInfo> UserDriver::Windows() {
             info.visible = window->isVisible();
             info.direct = window->IsDirect();
             info.fullScreen = window->IsFullScreen();
+            info.resizable = window->minimumSize() != window->maximumSize();
+            info.maximizable = window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint);
             info.looperToken = static_cast<int32_t>(window->Id());
             (info.visible ? visible : hidden).push_back(info);
         }

@@ -37,6 +37,8 @@ struct WindowInfo {
     bool visible = false;
     bool direct = false;
     bool fullScreen = false;
+    bool resizable = false;   // the window system may change its size
+    bool maximizable = false; // its title bar has a maximize button
     int32_t looperToken = -1;
 };
 

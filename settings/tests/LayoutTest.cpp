@@ -218,12 +218,13 @@ TEST(PanelLayout, PreviewRunsFromNearBlackToNearCyanInABlackFrame) {
             return pixels.width == 129 && pixels.height == 33 && pixels.At(64, 16) != 0;
         }));
         // The frame outlines Bounds(), each edge on the pixel that holds it. Bounds() comes
-        // from float frames: its bottom is 31.999998 here, so the frame's lower edge is row 31.
+        // from float frames: its bottom is 31.999998 here, which the platform takes as 32, the
+        // view's last row, as it places the view.
         panel->Lock();
         BRect bounds = panel->Preview()->Bounds();
         panel->Unlock();
         const auto frameRight = static_cast<int32_t>(std::floor(bounds.right));
-        const auto frameBottom = static_cast<int32_t>(std::floor(bounds.bottom));
+        const auto frameBottom = static_cast<int32_t>(std::floor(bounds.bottom + 1e-3f));
         ASSERT_GE(frameRight, 127);
         ASSERT_GE(frameBottom, 31);
         for (int32_t x = 0; x <= frameRight; x++) {
