@@ -35,6 +35,13 @@ TEST(WindowHints, FixedWindowsAreNeitherResizableNorMaximizable) {
             ASSERT_NE(it, shown.end()) << hint.title;
             EXPECT_EQ(it->resizable, hint.resizable) << hint.title;
             EXPECT_EQ(it->maximizable, hint.maximizable) << hint.title;
+            // The entry leads to its window.
+            BWindow* window = user.WindowFor(*it);
+            ASSERT_NE(window, nullptr) << hint.title;
+            ASSERT_TRUE(window->Lock());
+            EXPECT_STREQ(window->Title(), hint.title);
+            EXPECT_EQ(window->Flags(), hint.flags);
+            window->Unlock();
         }
     });
     EXPECT_TRUE(quit);
