@@ -15,13 +15,13 @@ BAlert::~BAlert() = default;
 int32_t BAlert::Go() {
     int32_t answer = -1;
     if (ServerLink* link = server_link()) {
-        AlertSpec spec;
-        spec.title = mTitle;
-        spec.text = mText;
-        spec.buttons = mButtons;
-        spec.type = mType;
-        spec.width = mWidth;
-        answer = link->RunAlert(spec);
+        AlertRequest request;
+        request.title = mTitle;
+        request.text = mText;
+        request.buttons = mButtons;
+        request.type = mType;
+        request.width = mWidth;
+        answer = link->RunAlert(request);
     }
     delete this;
     return answer;

@@ -13,11 +13,11 @@ void BBox::SetLabel(const char* label) {
             link->SetViewLabel(ServerId(), mLabel);
 }
 
-void BBox::DescribeForServer(ViewSpec* spec) const {
-    BView::DescribeForServer(spec);
-    spec->kind = ViewKind::Box;
-    spec->label = mLabel;
-    spec->value = mBorder;
+void BBox::DescribeForServer(ViewRequest* request) const {
+    BView::DescribeForServer(request);
+    request->kind = ViewKind::Box;
+    request->label = mLabel;
+    request->value = mBorder;
     // The server draws the box; no recorded drawing.
-    spec->flags &= ~B_WILL_DRAW;
+    request->flags &= ~B_WILL_DRAW;
 }

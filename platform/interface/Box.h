@@ -17,7 +17,7 @@ public:
     const char* Label() const { return mLabel.c_str(); }
     border_style Border() const { return mBorder; }
 
-    void DescribeForServer(ViewSpec* spec) const override;
+    void DescribeForServer(ViewRequest* request) const override;
     bool DrawnByServer() const override { return true; }
 
 private:

@@ -6,7 +6,7 @@ BButton::BButton(BRect frame, const char* name, const char* label, BMessage* mes
                  uint32_t resizingMode, uint32_t flags)
     : BControl(frame, name, label, message, resizingMode, flags) {}
 
-void BButton::DescribeForServer(ViewSpec* spec) const {
-    BControl::DescribeForServer(spec);
-    spec->kind = ViewKind::Button;
+void BButton::DescribeForServer(ViewRequest* request) const {
+    BControl::DescribeForServer(request);
+    request->kind = ViewKind::Button;
 }

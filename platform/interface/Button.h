@@ -10,5 +10,5 @@ public:
             uint32_t resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
             uint32_t flags = B_WILL_DRAW | B_NAVIGABLE);
 
-    void DescribeForServer(ViewSpec* spec) const override;
+    void DescribeForServer(ViewRequest* request) const override;
 };

@@ -42,9 +42,9 @@ rgb_color BColorControl::ValueAsColor() const {
     return rgb_color{uint8_t(packed >> 24), uint8_t(packed >> 16), uint8_t(packed >> 8), 255};
 }
 
-void BColorControl::DescribeForServer(ViewSpec* spec) const {
-    BControl::DescribeForServer(spec);
-    spec->kind = ViewKind::ColorControl;
-    spec->layout = mLayout;
-    spec->cellSize = mCellSize;
+void BColorControl::DescribeForServer(ViewRequest* request) const {
+    BControl::DescribeForServer(request);
+    request->kind = ViewKind::ColorControl;
+    request->layout = mLayout;
+    request->cellSize = mCellSize;
 }

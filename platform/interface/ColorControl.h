@@ -30,7 +30,7 @@ public:
     color_control_layout Layout() const { return mLayout; }
     float CellSize() const { return mCellSize; }
 
-    void DescribeForServer(ViewSpec* spec) const override;
+    void DescribeForServer(ViewRequest* request) const override;
 
 private:
     color_control_layout mLayout;

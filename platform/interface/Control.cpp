@@ -59,12 +59,12 @@ void BControl::InvokedByUser() {
     Invoke();
 }
 
-void BControl::DescribeForServer(ViewSpec* spec) const {
-    BView::DescribeForServer(spec);
-    spec->label = mLabel;
-    spec->value = Value();
-    spec->enabled = mEnabled;
-    spec->cache = mCache;
+void BControl::DescribeForServer(ViewRequest* request) const {
+    BView::DescribeForServer(request);
+    request->label = mLabel;
+    request->value = Value();
+    request->enabled = mEnabled;
+    request->cache = mCache;
     // Controls are drawn by the server's widgets.
-    spec->flags &= ~B_WILL_DRAW;
+    request->flags &= ~B_WILL_DRAW;
 }

@@ -31,7 +31,7 @@ public:
     status_t Invoke(BMessage* message = nullptr) override;
 
     // Platform-private.
-    void DescribeForServer(ViewSpec* spec) const override;
+    void DescribeForServer(ViewRequest* request) const override;
     bool DrawnByServer() const override { return true; }
     const std::shared_ptr<ControlCache>& Cache() const { return mCache; }
     // The user operated the control: the cache holds the new state; sends the message.

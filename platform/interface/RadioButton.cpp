@@ -18,7 +18,7 @@ void BRadioButton::SetValue(int32_t value) {
     BControl::SetValue(value);
 }
 
-void BRadioButton::DescribeForServer(ViewSpec* spec) const {
-    BControl::DescribeForServer(spec);
-    spec->kind = ViewKind::RadioButton;
+void BRadioButton::DescribeForServer(ViewRequest* request) const {
+    BControl::DescribeForServer(request);
+    request->kind = ViewKind::RadioButton;
 }

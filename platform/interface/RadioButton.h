@@ -14,5 +14,5 @@ public:
 
     void SetValue(int32_t value) override;
 
-    void DescribeForServer(ViewSpec* spec) const override;
+    void DescribeForServer(ViewRequest* request) const override;
 };

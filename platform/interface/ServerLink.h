@@ -56,7 +56,7 @@ private:
 
 enum class ViewKind : uint8_t { Plain, Box, Button, RadioButton, TextControl, ColorControl };
 
-struct ViewSpec {
+struct ViewRequest {
     uint64_t id = 0;     // the view's handler token
     uint64_t parent = 0; // 0: the window itself
     uint64_t window = 0; // the window's looper token
@@ -73,7 +73,7 @@ struct ViewSpec {
     std::shared_ptr<ControlCache> cache;
 };
 
-struct WindowSpec {
+struct WindowRequest {
     uint64_t id = 0; // the window's looper token
     std::string title;
     BRect frame;
@@ -95,7 +95,7 @@ struct DrawOp {
     BRect rect;
 };
 
-struct AlertSpec {
+struct AlertRequest {
     std::string title;
     std::string text;
     std::vector<std::string> buttons;
@@ -103,7 +103,7 @@ struct AlertSpec {
     int32_t width = 0;
 };
 
-struct FilePanelSpec {
+struct FilePanelRequest {
     uint64_t id = 0;
     int32_t mode = 0;
     bool multipleSelection = true;
@@ -116,12 +116,12 @@ class ServerLink {
 public:
     virtual ~ServerLink() = default;
 
-    virtual void CreateWindow(const WindowSpec& spec) = 0;
+    virtual void CreateWindow(const WindowRequest& request) = 0;
     virtual void DestroyWindow(uint64_t window) = 0;
     virtual void SetWindowVisible(uint64_t window, bool visible) = 0;
     virtual void SetWindowTitle(uint64_t window, const std::string& title) = 0;
 
-    virtual void CreateView(const ViewSpec& spec) = 0;
+    virtual void CreateView(const ViewRequest& request) = 0;
     virtual void DestroyView(uint64_t view) = 0;
     virtual void SetViewLabel(uint64_t view, const std::string& label) = 0;
     virtual void SetViewText(uint64_t view, const std::string& text) = 0;
@@ -133,11 +133,11 @@ public:
     // Waits until every command sent before has been handled.
     virtual void Sync() = 0;
     // Waits for the user's answer; the index of the button.
-    virtual int32_t RunAlert(const AlertSpec& spec) = 0;
+    virtual int32_t RunAlert(const AlertRequest& request) = 0;
     // Waits for the server: the main screen's rectangle, edges included.
     virtual BRect ScreenFrame() = 0;
 
-    virtual void CreateFilePanel(const FilePanelSpec& spec) = 0;
+    virtual void CreateFilePanel(const FilePanelRequest& request) = 0;
     virtual void SetFilePanelTarget(uint64_t panel, BMessenger target) = 0;
     virtual void SetFilePanelMessage(uint64_t panel, const BMessage* message) = 0;
     virtual void SetFilePanelVisible(uint64_t panel, bool visible) = 0;

@@ -29,9 +29,9 @@ void BTextControl::SetDivider(float divider) {
             link->SetViewDivider(ServerId(), divider);
 }
 
-void BTextControl::DescribeForServer(ViewSpec* spec) const {
-    BControl::DescribeForServer(spec);
-    spec->kind = ViewKind::TextControl;
-    spec->text = Cache()->Text();
-    spec->divider = mDivider;
+void BTextControl::DescribeForServer(ViewRequest* request) const {
+    BControl::DescribeForServer(request);
+    request->kind = ViewKind::TextControl;
+    request->text = Cache()->Text();
+    request->divider = mDivider;
 }

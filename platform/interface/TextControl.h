@@ -22,7 +22,7 @@ public:
     void SetDivider(float divider);
     float Divider() const { return mDivider; }
 
-    void DescribeForServer(ViewSpec* spec) const override;
+    void DescribeForServer(ViewRequest* request) const override;
 
 private:
     float mDivider;

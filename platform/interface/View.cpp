@@ -143,10 +143,10 @@ BPoint BView::OriginInWindow() const {
     return BPoint(x, y);
 }
 
-void BView::DescribeForServer(ViewSpec* spec) const {
-    spec->kind = ViewKind::Plain;
-    spec->frame = mFrame;
-    spec->flags = mFlags;
+void BView::DescribeForServer(ViewRequest* request) const {
+    request->kind = ViewKind::Plain;
+    request->frame = mFrame;
+    request->flags = mFlags;
 }
 
 void BView::DrawForServer() {
@@ -165,12 +165,13 @@ void BView::AttachSubtree(BWindow* window) {
     mWindow = window;
     window->AddHandler(this);
     if (ServerLink* link = server_link()) {
-        ViewSpec spec;
-        DescribeForServer(&spec);
-        spec.id = ServerId();
-        spec.parent = mParent != nullptr && mParent != window->mTopView ? mParent->ServerId() : 0;
-        spec.window = window->ServerId();
-        link->CreateView(spec);
+        ViewRequest request;
+        DescribeForServer(&request);
+        request.id = ServerId();
+        request.parent =
+            mParent != nullptr && mParent != window->mTopView ? mParent->ServerId() : 0;
+        request.window = window->ServerId();
+        link->CreateView(request);
     }
     AttachedToWindow();
     for (BView* child : mChildren)

@@ -25,7 +25,7 @@
 
 class BWindow;
 struct DrawOp;
-struct ViewSpec;
+struct ViewRequest;
 
 class BView : public BHandler {
 public:
@@ -92,7 +92,7 @@ public:
     // Platform-private.
     uint64_t ServerId() const { return static_cast<uint64_t>(Token()); }
     // Fills in what the display server needs to mirror this view; kinds override it.
-    virtual void DescribeForServer(ViewSpec* spec) const;
+    virtual void DescribeForServer(ViewRequest* request) const;
     // Runs Draw with recording on and hands the result to the server. Window's thread.
     void DrawForServer();
     // Boxes and controls are drawn by the server's widgets: no Draw, no recording.

@@ -16,14 +16,14 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32_t flag
     mTopView->mWindow = this;
     AddHandler(mTopView);
     if (ServerLink* link = server_link()) {
-        WindowSpec spec;
-        spec.id = ServerId();
-        spec.title = mTitle;
-        spec.frame = mFrame;
-        spec.type = mType;
-        spec.flags = mFlags;
-        spec.mouse = mMouse;
-        link->CreateWindow(spec);
+        WindowRequest request;
+        request.id = ServerId();
+        request.title = mTitle;
+        request.frame = mFrame;
+        request.type = mType;
+        request.flags = mFlags;
+        request.mouse = mMouse;
+        link->CreateWindow(request);
     }
 }
 

@@ -272,10 +272,10 @@ void DisplayServer::Sync() {
 
 // --- windows and views ------------------------------------------------------------------------
 
-void DisplayServer::CreateWindow(const WindowSpec& spec) {
-    Post([this, spec] {
-        if (mWindows.count(spec.id) == 0)
-            mWindows[spec.id] = new ServerWindow(this, spec);
+void DisplayServer::CreateWindow(const WindowRequest& request) {
+    Post([this, request] {
+        if (mWindows.count(request.id) == 0)
+            mWindows[request.id] = new ServerWindow(this, request);
     });
 }
 
@@ -306,20 +306,20 @@ void DisplayServer::SetWindowTitle(uint64_t id, const std::string& title) {
     });
 }
 
-void DisplayServer::CreateView(const ViewSpec& spec) {
-    Post([this, spec] {
-        ServerWindow* window = FindWindow(spec.window);
-        if (window == nullptr || mViews.count(spec.id) != 0)
+void DisplayServer::CreateView(const ViewRequest& request) {
+    Post([this, request] {
+        ServerWindow* window = FindWindow(request.window);
+        if (window == nullptr || mViews.count(request.id) != 0)
             return;
         QWidget* parent = window;
-        if (spec.parent != 0) {
-            ServerViewWidget* parentView = FindView(spec.parent);
+        if (request.parent != 0) {
+            ServerViewWidget* parentView = FindView(request.parent);
             if (parentView == nullptr)
                 return;
             parent = parentView->Content();
         }
-        ServerViewWidget* widget = make_view_widget(this, spec, parent).release();
-        mViews[spec.id] = widget;
+        ServerViewWidget* widget = make_view_widget(this, request, parent).release();
+        mViews[request.id] = widget;
         widget->show();
     });
 }
@@ -396,19 +396,19 @@ std::vector<ServerWindow*> DisplayServer::Windows() const {
 
 // --- alerts and screen ------------------------------------------------------------------------
 
-int32_t DisplayServer::RunAlert(const AlertSpec& spec) {
+int32_t DisplayServer::RunAlert(const AlertRequest& request) {
     auto wait = std::make_shared<AlertWait>();
-    auto show = [this, spec, wait] {
-        mAlerts.push_back(ServerAlertRecord{spec.title, spec.text, spec.buttons});
-        if (mAutoAnswerAlerts || spec.buttons.empty()) {
+    auto show = [this, request, wait] {
+        mAlerts.push_back(ServerAlertRecord{request.title, request.text, request.buttons});
+        if (mAutoAnswerAlerts || request.buttons.empty()) {
             wait->Answer(0);
             return;
         }
-        auto* box = new QMessageBox(QMessageBox::Information, QString::fromStdString(spec.title),
-                                    QString::fromStdString(spec.text), QMessageBox::NoButton);
+        auto* box = new QMessageBox(QMessageBox::Information, QString::fromStdString(request.title),
+                                    QString::fromStdString(request.text), QMessageBox::NoButton);
         box->setAttribute(Qt::WA_DeleteOnClose);
         std::vector<QAbstractButton*> buttons;
-        for (const std::string& label : spec.buttons)
+        for (const std::string& label : request.buttons)
             buttons.push_back(
                 box->addButton(QString::fromStdString(label), QMessageBox::AcceptRole));
         QObject::connect(
@@ -468,19 +468,20 @@ BRect DisplayServer::ScreenFrame() {
 
 // --- file panels ------------------------------------------------------------------------------
 
-void DisplayServer::CreateFilePanel(const FilePanelSpec& spec) {
-    Post([this, spec] {
+void DisplayServer::CreateFilePanel(const FilePanelRequest& request) {
+    Post([this, request] {
         auto panel = std::make_unique<FilePanel>();
         auto* dialog = new QFileDialog(nullptr, QStringLiteral("Open"),
-                                       QString::fromStdString(spec.directory));
+                                       QString::fromStdString(request.directory));
         dialog->setOption(QFileDialog::DontUseNativeDialog);
-        dialog->setAcceptMode(spec.mode == 0 ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-        dialog->setFileMode(spec.multipleSelection ? QFileDialog::ExistingFiles
-                                                   : QFileDialog::ExistingFile);
-        dialog->setModal(spec.modal);
+        dialog->setAcceptMode(request.mode == 0 ? QFileDialog::AcceptOpen
+                                                : QFileDialog::AcceptSave);
+        dialog->setFileMode(request.multipleSelection ? QFileDialog::ExistingFiles
+                                                      : QFileDialog::ExistingFile);
+        dialog->setModal(request.modal);
         panel->dialog = dialog;
-        panel->hideWhenDone = spec.hideWhenDone;
-        uint64_t id = spec.id;
+        panel->hideWhenDone = request.hideWhenDone;
+        uint64_t id = request.id;
         QObject::connect(dialog, &QFileDialog::filesSelected, this,
                          [this, id](const QStringList& files) { ReportFiles(id, files); });
         mPanels[id] = std::move(panel);

@@ -69,11 +69,11 @@ public:
     void ApplicationQuitting() override;
 
     // ServerLink.
-    void CreateWindow(const WindowSpec& spec) override;
+    void CreateWindow(const WindowRequest& request) override;
     void DestroyWindow(uint64_t window) override;
     void SetWindowVisible(uint64_t window, bool visible) override;
     void SetWindowTitle(uint64_t window, const std::string& title) override;
-    void CreateView(const ViewSpec& spec) override;
+    void CreateView(const ViewRequest& request) override;
     void DestroyView(uint64_t view) override;
     void SetViewLabel(uint64_t view, const std::string& label) override;
     void SetViewText(uint64_t view, const std::string& text) override;
@@ -82,9 +82,9 @@ public:
     void SetViewEnabled(uint64_t view, bool enabled) override;
     void SetViewDrawing(uint64_t view, std::vector<DrawOp> ops) override;
     void Sync() override;
-    int32_t RunAlert(const AlertSpec& spec) override;
+    int32_t RunAlert(const AlertRequest& request) override;
     BRect ScreenFrame() override;
-    void CreateFilePanel(const FilePanelSpec& spec) override;
+    void CreateFilePanel(const FilePanelRequest& request) override;
     void SetFilePanelTarget(uint64_t panel, BMessenger target) override;
     void SetFilePanelMessage(uint64_t panel, const BMessage* message) override;
     void SetFilePanelVisible(uint64_t panel, bool visible) override;

@@ -94,10 +94,11 @@ Qt::WindowFlags WindowFlagsFor(uint32_t flags) {
 
 } // namespace
 
-ServerWindow::ServerWindow(DisplayServer* server, const WindowSpec& spec)
-    : QWidget(nullptr, WindowFlagsFor(spec.flags)), mServer(server), mSpec(spec), mAge(gNextAge++) {
+ServerWindow::ServerWindow(DisplayServer* server, const WindowRequest& request)
+    : QWidget(nullptr, WindowFlagsFor(request.flags)), mServer(server), mRequest(request),
+      mAge(gNextAge++) {
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setWindowTitle(QString::fromStdString(spec.title));
+    setWindowTitle(QString::fromStdString(request.title));
     setMouseTracking(true);
     PlaceOnScreen();
 }
@@ -105,7 +106,7 @@ ServerWindow::ServerWindow(DisplayServer* server, const WindowSpec& spec)
 ServerWindow::~ServerWindow() = default;
 
 void ServerWindow::SetTitle(const std::string& title) {
-    mSpec.title = title;
+    mRequest.title = title;
     setWindowTitle(QString::fromStdString(title));
 }
 
@@ -118,11 +119,11 @@ void ServerWindow::PlaceOnScreen() {
         setGeometry(available);
         return;
     }
-    QRect content = FrameRect(mSpec.frame);
+    QRect content = FrameRect(mRequest.frame);
     int32_t width = std::max(1, std::min(content.width(), available.right() + 1 - content.x()));
     int32_t height = std::max(1, std::min(content.height(), available.bottom() + 1 - content.y()));
     setGeometry(content.x(), content.y(), width, height);
-    if (mSpec.flags & B_NOT_RESIZABLE)
+    if (mRequest.flags & B_NOT_RESIZABLE)
         setFixedSize(width, height);
 }
 
@@ -144,8 +145,8 @@ void ServerWindow::SetVisible(bool visible) {
 
 void ServerWindow::PublishPointer(QPointF position, Qt::MouseButtons buttons) {
     mLastPointer = position;
-    mSpec.mouse->Publish(static_cast<float>(position.x()), static_cast<float>(position.y()),
-                         platform_buttons(buttons));
+    mRequest.mouse->Publish(static_cast<float>(position.x()), static_cast<float>(position.y()),
+                            platform_buttons(buttons));
 }
 
 void ServerWindow::Connect(BDirectWindow* client) {
@@ -237,8 +238,9 @@ void ServerWindow::CallClient(direct_buffer_state state, int32_t buffer) {
     if (mFullScreen) {
         info.window_bounds = clipping_rect{0, 0, image.width() - 1, image.height() - 1};
     } else {
-        info.window_bounds = clipping_rect{0, 0, EdgeSpan(mSpec.frame.left, mSpec.frame.right) - 1,
-                                           EdgeSpan(mSpec.frame.top, mSpec.frame.bottom) - 1};
+        info.window_bounds =
+            clipping_rect{0, 0, EdgeSpan(mRequest.frame.left, mRequest.frame.right) - 1,
+                          EdgeSpan(mRequest.frame.top, mRequest.frame.bottom) - 1};
     }
     info.clip_bounds = clips.empty() ? clipping_rect{0, 0, -1, -1} : clips.front();
     info.clip_list_count = static_cast<uint32_t>(clips.size());
@@ -258,9 +260,9 @@ void ServerWindow::paintEvent(QPaintEvent*) {
 void ServerWindow::closeEvent(QCloseEvent* event) {
     // The program decides: QuitRequested runs in the window's own thread.
     event->ignore();
-    if (mSpec.flags & B_NOT_CLOSABLE)
+    if (mRequest.flags & B_NOT_CLOSABLE)
         return;
-    post_to_looper_token(static_cast<int32_t>(mSpec.id), -1, BMessage(B_QUIT_REQUESTED));
+    post_to_looper_token(static_cast<int32_t>(mRequest.id), -1, BMessage(B_QUIT_REQUESTED));
 }
 
 void ServerWindow::mousePressEvent(QMouseEvent* event) {
@@ -275,13 +277,14 @@ void ServerWindow::mouseReleaseEvent(QMouseEvent* event) {
 
 // --- views ------------------------------------------------------------------------------------
 
-ServerViewWidget::ServerViewWidget(DisplayServer* server, const ViewSpec& spec, QWidget* parent)
-    : QWidget(parent), mServer(server), mSpec(spec) {
+ServerViewWidget::ServerViewWidget(DisplayServer* server, const ViewRequest& request,
+                                   QWidget* parent)
+    : QWidget(parent), mServer(server), mRequest(request) {
     setMouseTracking(true);
 }
 
 ServerViewWidget::~ServerViewWidget() {
-    mServer->ForgetView(mSpec.id);
+    mServer->ForgetView(mRequest.id);
 }
 
 ServerWindow* ServerViewWidget::Window() const {
@@ -289,17 +292,17 @@ ServerWindow* ServerViewWidget::Window() const {
 }
 
 void ServerViewWidget::Place() {
-    QRect rect = FrameRect(mSpec.frame);
+    QRect rect = FrameRect(mRequest.frame);
     rect.setHeight(std::max(rect.height(), NeededHeight()));
     setGeometry(rect);
 }
 
 void ServerViewWidget::SetLabel(const std::string& label) {
-    mSpec.label = label;
+    mRequest.label = label;
 }
 
 void ServerViewWidget::SetValue(int32_t value) {
-    mSpec.value = value;
+    mRequest.value = value;
 }
 
 void ServerViewWidget::SetDrawing(std::vector<DrawOp> ops) {
@@ -348,7 +351,7 @@ void ServerViewWidget::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ServerViewWidget::PostToClient(uint32_t, BMessage message) {
-    post_to_looper_token(static_cast<int32_t>(mSpec.window), static_cast<int32_t>(mSpec.id),
+    post_to_looper_token(static_cast<int32_t>(mRequest.window), static_cast<int32_t>(mRequest.id),
                          message);
 }
 
@@ -357,10 +360,10 @@ namespace {
 // A box: a group box with the label in its top border.
 class BoxWidget final : public ServerViewWidget {
 public:
-    BoxWidget(DisplayServer* server, const ViewSpec& spec, QWidget* parent)
-        : ServerViewWidget(server, spec, parent), mBox(new QGroupBox(this)) {
-        mBox->setFlat(spec.value == B_NO_BORDER);
-        SetLabel(spec.label);
+    BoxWidget(DisplayServer* server, const ViewRequest& request, QWidget* parent)
+        : ServerViewWidget(server, request, parent), mBox(new QGroupBox(this)) {
+        mBox->setFlat(request.value == B_NO_BORDER);
+        SetLabel(request.label);
     }
     QWidget* Content() override { return mBox; }
     void SetLabel(const std::string& label) override {
@@ -368,9 +371,9 @@ public:
         mBox->setTitle(QString::fromStdString(label));
     }
     bool LabelShowsWhole() const override {
-        if (mSpec.label.empty())
+        if (mRequest.label.empty())
             return true;
-        int32_t needed = fontMetrics().horizontalAdvance(QString::fromStdString(mSpec.label));
+        int32_t needed = fontMetrics().horizontalAdvance(QString::fromStdString(mRequest.label));
         return needed + 8 <= width();
     }
 
@@ -383,10 +386,10 @@ private:
 
 class ButtonWidget final : public ServerViewWidget {
 public:
-    ButtonWidget(DisplayServer* server, const ViewSpec& spec, QWidget* parent)
-        : ServerViewWidget(server, spec, parent), mButton(new QPushButton(this)) {
-        mButton->setText(QString::fromStdString(spec.label));
-        mButton->setEnabled(spec.enabled);
+    ButtonWidget(DisplayServer* server, const ViewRequest& request, QWidget* parent)
+        : ServerViewWidget(server, request, parent), mButton(new QPushButton(this)) {
+        mButton->setText(QString::fromStdString(request.label));
+        mButton->setEnabled(request.enabled);
         QObject::connect(mButton, &QPushButton::clicked, mButton,
                          [this] { PostToClient(kControlByUser, BMessage(kControlByUser)); });
     }
@@ -406,12 +409,12 @@ private:
 
 class RadioWidget final : public ServerViewWidget {
 public:
-    RadioWidget(DisplayServer* server, const ViewSpec& spec, QWidget* parent)
-        : ServerViewWidget(server, spec, parent), mRadio(new QRadioButton(this)) {
+    RadioWidget(DisplayServer* server, const ViewRequest& request, QWidget* parent)
+        : ServerViewWidget(server, request, parent), mRadio(new QRadioButton(this)) {
         // Exclusion is the platform's: among the radio buttons of the same parent view.
         mRadio->setAutoExclusive(false);
-        mRadio->setText(QString::fromStdString(spec.label));
-        mRadio->setChecked(spec.value != 0);
+        mRadio->setText(QString::fromStdString(request.label));
+        mRadio->setChecked(request.value != 0);
         QObject::connect(mRadio, &QRadioButton::clicked, mRadio, [this] { Clicked(); });
     }
     void SetLabel(const std::string& label) override {
@@ -445,14 +448,14 @@ private:
             if (other == nullptr || other == this)
                 continue;
             other->mRadio->setChecked(false);
-            other->mSpec.value = 0;
-            if (other->mSpec.cache)
-                other->mSpec.cache->value.store(0, std::memory_order_relaxed);
+            other->mRequest.value = 0;
+            if (other->mRequest.cache)
+                other->mRequest.cache->value.store(0, std::memory_order_relaxed);
         }
-        mSpec.value = 1;
+        mRequest.value = 1;
         // The cache first, then the message: the handler reads what the user chose.
-        if (mSpec.cache)
-            mSpec.cache->value.store(1, std::memory_order_relaxed);
+        if (mRequest.cache)
+            mRequest.cache->value.store(1, std::memory_order_relaxed);
         PostToClient(kControlByUser, BMessage(kControlByUser));
     }
 
@@ -461,11 +464,11 @@ private:
 
 class TextControlWidget final : public ServerViewWidget {
 public:
-    TextControlWidget(DisplayServer* server, const ViewSpec& spec, QWidget* parent)
-        : ServerViewWidget(server, spec, parent), mLabel(new QLabel(this)),
+    TextControlWidget(DisplayServer* server, const ViewRequest& request, QWidget* parent)
+        : ServerViewWidget(server, request, parent), mLabel(new QLabel(this)),
           mEdit(new QLineEdit(this)) {
-        mLabel->setText(QString::fromStdString(spec.label));
-        mEdit->setText(QString::fromStdString(spec.text));
+        mLabel->setText(QString::fromStdString(request.label));
+        mEdit->setText(QString::fromStdString(request.text));
         mEdit->setCursorPosition(0);
         QObject::connect(mEdit, &QLineEdit::textEdited, mEdit, [this] { mEdited = true; });
         QObject::connect(mEdit, &QLineEdit::returnPressed, mEdit, [this] { Commit(); });
@@ -487,7 +490,7 @@ public:
         mEdited = false;
     }
     void SetDivider(float divider) override {
-        mSpec.divider = divider;
+        mRequest.divider = divider;
         Layout();
     }
     std::string ShownText() const override { return mEdit->text().toStdString(); }
@@ -507,15 +510,16 @@ protected:
 
 private:
     void Layout() {
-        int32_t divider = std::clamp(static_cast<int32_t>(std::lround(mSpec.divider)), 0, width());
+        int32_t divider =
+            std::clamp(static_cast<int32_t>(std::lround(mRequest.divider)), 0, width());
         mLabel->setGeometry(0, 0, divider, height());
         mEdit->setGeometry(divider, 0, width() - divider, height());
     }
     void Commit() {
         mEdited = false;
         // The cache first, then the message: Text() in the handler is the committed text.
-        if (mSpec.cache)
-            mSpec.cache->SetText(mEdit->text().toStdString());
+        if (mRequest.cache)
+            mRequest.cache->SetText(mEdit->text().toStdString());
         PostToClient(kControlByUser, BMessage(kControlByUser));
     }
 
@@ -527,13 +531,13 @@ private:
 // Ramps of red, green, blue and grey; a press (or a drag) picks a level on one of them.
 class ColorControlWidget final : public ServerViewWidget {
 public:
-    ColorControlWidget(DisplayServer* server, const ViewSpec& spec, QWidget* parent)
-        : ServerViewWidget(server, spec, parent) {}
+    ColorControlWidget(DisplayServer* server, const ViewRequest& request, QWidget* parent)
+        : ServerViewWidget(server, request, parent) {}
     void SetValue(int32_t value) override {
         ServerViewWidget::SetValue(value);
         update();
     }
-    int32_t ShownValue() const override { return mSpec.value; }
+    int32_t ShownValue() const override { return mRequest.value; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -551,7 +555,7 @@ protected:
             }
         }
         // The current colour's levels, marked on each ramp.
-        uint32_t packed = static_cast<uint32_t>(mSpec.value);
+        uint32_t packed = static_cast<uint32_t>(mRequest.value);
         int32_t levels[4] = {int32_t(packed >> 24 & 0xff), int32_t(packed >> 16 & 0xff),
                              int32_t(packed >> 8 & 0xff), -1};
         painter.setPen(Qt::white);
@@ -590,17 +594,17 @@ private:
     void Pick(QPointF where) {
         int32_t ramp = mRamp;
         uint32_t level = static_cast<uint32_t>(LevelAt(where.x()));
-        uint32_t packed = static_cast<uint32_t>(mSpec.value);
+        uint32_t packed = static_cast<uint32_t>(mRequest.value);
         uint32_t shifts[3] = {24, 16, 8};
         if (ramp < 3) {
             packed = (packed & ~(0xffu << shifts[ramp])) | (level << shifts[ramp]);
         } else {
             packed = (level << 24) | (level << 16) | (level << 8);
         }
-        mSpec.value = static_cast<int32_t>(packed);
+        mRequest.value = static_cast<int32_t>(packed);
         update();
-        if (mSpec.cache)
-            mSpec.cache->value.store(mSpec.value, std::memory_order_relaxed);
+        if (mRequest.cache)
+            mRequest.cache->value.store(mRequest.value, std::memory_order_relaxed);
         PostToClient(kControlByUser, BMessage(kControlByUser));
     }
 
@@ -609,30 +613,30 @@ private:
 
 } // namespace
 
-std::unique_ptr<ServerViewWidget> make_view_widget(DisplayServer* server, const ViewSpec& spec,
-                                                   QWidget* parent) {
+std::unique_ptr<ServerViewWidget> make_view_widget(DisplayServer* server,
+                                                   const ViewRequest& request, QWidget* parent) {
     std::unique_ptr<ServerViewWidget> widget;
-    switch (spec.kind) {
+    switch (request.kind) {
     case ViewKind::Box:
-        widget = std::make_unique<BoxWidget>(server, spec, parent);
+        widget = std::make_unique<BoxWidget>(server, request, parent);
         break;
     case ViewKind::Button:
-        widget = std::make_unique<ButtonWidget>(server, spec, parent);
+        widget = std::make_unique<ButtonWidget>(server, request, parent);
         break;
     case ViewKind::RadioButton:
-        widget = std::make_unique<RadioWidget>(server, spec, parent);
+        widget = std::make_unique<RadioWidget>(server, request, parent);
         break;
     case ViewKind::TextControl:
-        widget = std::make_unique<TextControlWidget>(server, spec, parent);
+        widget = std::make_unique<TextControlWidget>(server, request, parent);
         break;
     case ViewKind::ColorControl:
-        widget = std::make_unique<ColorControlWidget>(server, spec, parent);
+        widget = std::make_unique<ColorControlWidget>(server, request, parent);
         break;
     case ViewKind::Plain:
-        widget = std::make_unique<ServerViewWidget>(server, spec, parent);
+        widget = std::make_unique<ServerViewWidget>(server, request, parent);
         break;
     }
     widget->Place();
-    widget->setEnabled(spec.enabled);
+    widget->setEnabled(request.enabled);
     return widget;
 }

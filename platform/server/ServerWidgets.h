@@ -22,14 +22,14 @@ uint32_t platform_buttons(Qt::MouseButtons buttons);
 // A window: the content area of a client window, positioned at its frame.
 class ServerWindow final : public QWidget {
 public:
-    ServerWindow(DisplayServer* server, const WindowSpec& spec);
+    ServerWindow(DisplayServer* server, const WindowRequest& request);
     ~ServerWindow() override;
 
-    uint64_t Id() const { return mSpec.id; }
-    const WindowSpec& Spec() const { return mSpec; }
+    uint64_t Id() const { return mRequest.id; }
+    const WindowRequest& Description() const { return mRequest; }
     void SetTitle(const std::string& title);
     // The frame the client gave (edges included), whatever part of it shows.
-    BRect Frame() const { return mSpec.frame; }
+    BRect Frame() const { return mRequest.frame; }
     void SetVisible(bool visible);
     bool IsShownByClient() const { return mShownByClient; }
     int32_t Age() const { return mAge; }
@@ -64,7 +64,7 @@ private:
     void CallClient(direct_buffer_state state, int32_t buffer);
 
     DisplayServer* mServer;
-    WindowSpec mSpec;
+    WindowRequest mRequest;
     int32_t mAge;
     bool mShownByClient = false;
     BDirectWindow* mClient = nullptr;
@@ -81,11 +81,11 @@ private:
 // A view: the base of every mirrored view.
 class ServerViewWidget : public QWidget {
 public:
-    ServerViewWidget(DisplayServer* server, const ViewSpec& spec, QWidget* parent);
+    ServerViewWidget(DisplayServer* server, const ViewRequest& request, QWidget* parent);
     ~ServerViewWidget() override;
 
-    const ViewSpec& Spec() const { return mSpec; }
-    uint64_t Id() const { return mSpec.id; }
+    const ViewRequest& Description() const { return mRequest; }
+    uint64_t Id() const { return mRequest.id; }
     ServerWindow* Window() const;
     // The widget that children are placed in.
     virtual QWidget* Content() { return this; }
@@ -98,8 +98,8 @@ public:
     // The label's text fits the room it has.
     virtual bool LabelShowsWhole() const { return true; }
     virtual std::string ShownText() const { return std::string(); }
-    virtual int32_t ShownValue() const { return mSpec.value; }
-    const std::string& Label() const { return mSpec.label; }
+    virtual int32_t ShownValue() const { return mRequest.value; }
+    const std::string& Label() const { return mRequest.label; }
     // Where a user clicks to operate the view, in this widget's coordinates.
     virtual QPointF ClickPoint() const { return QPointF(width() / 2.0, height() / 2.0); }
     // A text control's line edit, or nullptr.
@@ -122,12 +122,12 @@ protected:
     QPointF PrecisePosition(QMouseEvent* event) const;
 
     DisplayServer* mServer;
-    ViewSpec mSpec;
+    ViewRequest mRequest;
     std::vector<DrawOp> mOps;
 };
 
-std::unique_ptr<ServerViewWidget> make_view_widget(DisplayServer* server, const ViewSpec& spec,
-                                                   QWidget* parent);
+std::unique_ptr<ServerViewWidget> make_view_widget(DisplayServer* server,
+                                                   const ViewRequest& request, QWidget* parent);
 
 // Replays recorded drawing; each coordinate is taken as the pixel that contains it.
 void replay_drawing(QPainter& painter, const std::vector<DrawOp>& ops);

@@ -9,15 +9,15 @@ BFilePanel::BFilePanel(file_panel_mode mode, BMessenger* target, const entry_ref
     if (target != nullptr)
         mTarget = *target;
     if (ServerLink* link = server_link()) {
-        FilePanelSpec spec;
-        spec.id = mId;
-        spec.mode = mode;
-        spec.multipleSelection = allowMultipleSelection;
-        spec.hideWhenDone = hideWhenDone;
-        spec.modal = modal;
+        FilePanelRequest request;
+        request.id = mId;
+        request.mode = mode;
+        request.multipleSelection = allowMultipleSelection;
+        request.hideWhenDone = hideWhenDone;
+        request.modal = modal;
         if (directory != nullptr && directory->name != nullptr)
-            spec.directory = directory->Path();
-        link->CreateFilePanel(spec);
+            request.directory = directory->Path();
+        link->CreateFilePanel(request);
         link->SetFilePanelTarget(mId, mTarget);
         if (message != nullptr)
             link->SetFilePanelMessage(mId, message);

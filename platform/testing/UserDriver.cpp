@@ -135,7 +135,7 @@ bool UserDriver::ClickLabel(const std::string& label, const BWindow* window) {
                 auto* widget = dynamic_cast<ServerViewWidget*>(child);
                 if (widget == nullptr)
                     continue;
-                ViewKind kind = widget->Spec().kind;
+                ViewKind kind = widget->Description().kind;
                 if (kind != ViewKind::Button && kind != ViewKind::RadioButton &&
                     kind != ViewKind::TextControl)
                     continue;
@@ -398,7 +398,7 @@ std::vector<WindowInfo> UserDriver::Windows() {
         std::vector<WindowInfo> hidden;
         for (ServerWindow* window : Server()->Windows()) {
             WindowInfo info;
-            info.title = window->Spec().title;
+            info.title = window->Description().title;
             info.frame = window->Frame();
             info.visible = window->isVisible();
             info.direct = window->IsDirect();
