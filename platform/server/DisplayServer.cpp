@@ -6,12 +6,14 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFont>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QWindow>
@@ -24,6 +26,10 @@
 #include "storage/Entry.h"
 
 namespace {
+
+constexpr int kUsualAlertWidth = 310;
+// Room for the title bar's icon and buttons beside the title.
+constexpr int kTitleBarAllowance = 140;
 
 // Fusion draws a group box's frame by scaling a cached picture, which Qt spreads over worker
 // threads for large boxes. An etched rectangle, as the original's fancy border, keeps all
@@ -419,6 +425,15 @@ int32_t DisplayServer::RunAlert(const AlertRequest& request) {
                                   mAlertWaits.end());
             });
         QObject::connect(box, &QObject::destroyed, this, [wait] { wait->Answer(0); });
+        // A message box sizes itself to its text alone; the usual alert width, widened to the
+        // title when needed, keeps a title such as "Error Loading tension map" whole in the
+        // window manager's title bar.
+        if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+            const int titleWidth = box->fontMetrics().horizontalAdvance(box->windowTitle());
+            const int width = std::max(kUsualAlertWidth, titleWidth + kTitleBarAllowance);
+            grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                          grid->rowCount(), 0, 1, grid->columnCount());
+        }
         wait->box = box;
         mAlertWaits.push_back(wait);
         mShowingAlert = box;
