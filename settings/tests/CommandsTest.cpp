@@ -308,6 +308,10 @@ TEST(PanelCommands, ResetToDefaultRestoresTheSettingsButNotTheControls) {
         PanelSettings defaults = ReadSettings(panel);
         std::array<uint32_t, 256> defaultTable = ReadColorTable(panel);
         ASSERT_TRUE(user.Type(panel->TensionValueField(), "1.5"));
+        // A commit rewrites every field: the next one is typed once the panel has handled it
+        // (the settings are read under its lock), or the rewrite would replace what is being
+        // typed there.
+        ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel).tensionConstant == 1.5f; }));
         ASSERT_TRUE(user.Type(panel->ZoomField(), "4"));
         ASSERT_TRUE(user.Click(panel->TensionMapRadio()));
         ASSERT_TRUE(user.Click(panel->BackMapChooseButton()));
