@@ -158,10 +158,15 @@ void BApplication::DispatchMessage(BMessage* message, BHandler* target) {
             return;
         mAwaitingAnswers.erase(it);
         if (!agreed && mQuitState == QuitState::Asking) {
-            // One window refused: the application goes on.
+            // One window refused: the application goes on, unless it was asked again meanwhile.
             mQuitState = QuitState::Running;
             mAwaitingAnswers.clear();
             mAsked.clear();
+            if (mAskAgain) {
+                mAskAgain = false;
+                StartQuitting(true);
+            }
+            return;
         }
         CheckQuitDone();
         return;
@@ -214,8 +219,14 @@ void BApplication::StartQuitting(bool ask) {
         CheckQuitDone();
         return;
     }
+    if (mQuitState == QuitState::Asking) {
+        // The round in progress may still be refused; this request then starts another.
+        mAskAgain = true;
+        return;
+    }
     if (mQuitState != QuitState::Running)
         return;
+    mAskAgain = false;
     mQuitState = QuitState::Asking;
     mAwaitingAnswers.clear();
     mAsked.clear();

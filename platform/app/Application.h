@@ -82,6 +82,7 @@ private:
     QuitState mQuitState = QuitState::Running;
     std::vector<int32_t> mAwaitingAnswers; // window tokens asked and not yet answered
     std::vector<int32_t> mAsked;           // window tokens asked in this round
+    bool mAskAgain = false;                // a quit request came while a round was still asking
     bool mRunning = false;
 };
 

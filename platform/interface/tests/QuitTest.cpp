@@ -127,6 +127,48 @@ TEST(Quit, AWindowThatRefusesKeepsTheApplicationRunning) {
     EXPECT_EQ(app.CountWindows(), 0);
 }
 
+// Refuses the first request, agrees to the next; holds each answer until the test opens the
+// gate, so that the test can ask again while the first round still waits.
+class GatedWindow : public CountedWindow {
+public:
+    GatedWindow() : CountedWindow(BRect(50, 50, 150, 150), "Gated") {}
+    bool QuitRequested() override {
+        int round = asked.fetch_add(1);
+        bigtime_t deadline = real_time_clock_usecs() + kDefaultDeadline;
+        while (!gate.load() && real_time_clock_usecs() < deadline)
+            snooze(1000);
+        return round > 0;
+    }
+    std::atomic<int> asked{0};
+    std::atomic<bool> gate{false};
+};
+
+TEST(Quit, ARequestWhileWindowsAreAskedIsNotLost) {
+    // One window, asked twice: the second request reaches the application before the refusal.
+    BApplication app("application/x-vnd.ondara-quit-test");
+    auto* gated = new GatedWindow;
+    gated->Show();
+    std::atomic<bool> runReturned{false};
+    std::thread user([&] {
+        UserDriver driver;
+        driver.WaitFor([&] { return driver.Windows().size() == 1; });
+        BMessenger(be_app).SendMessage(B_QUIT_REQUESTED);
+        bool inside = driver.WaitFor([&] { return gated->asked.load() == 1; });
+        // Queued ahead of the refusal, which is only sent once the gate opens.
+        BMessenger(be_app).SendMessage(B_QUIT_REQUESTED);
+        gated->gate.store(true);
+        EXPECT_TRUE(inside);
+        bool returned = driver.WaitFor([&] { return runReturned.load(); });
+        EXPECT_TRUE(returned) << "the second request was lost";
+        if (!returned)
+            be_app->Quit(); // end the test instead of hanging
+    });
+    app.Run();
+    runReturned.store(true);
+    user.join();
+    EXPECT_EQ(app.CountWindows(), 0);
+}
+
 TEST(Quit, TwoHundredWindowsOpenedAndClosedLeaveNoThreadBehind) {
     BApplication app("application/x-vnd.ondara-quit-test");
     auto* settings = new RecordingWindow(BRect(20, 30, 420, 490), "Settings");
