@@ -168,7 +168,8 @@ bool UserDriver::Type(const BTextControl* field, const std::string& text, Commit
     });
 }
 
-bool UserDriver::PressMouse(const BView* view, BPoint where, uint32_t buttons) {
+// Presses or releases each of the buttons at the view point, through the window's input.
+static bool SendButtons(const BView* view, BPoint where, uint32_t buttons, QEvent::Type type) {
     return InServer([&] {
         ServerViewWidget* widget = WidgetOf(view);
         if (widget == nullptr || widget->Window() == nullptr)
@@ -176,9 +177,13 @@ bool UserDriver::PressMouse(const BView* view, BPoint where, uint32_t buttons) {
         QPointF local = widget->mapTo(widget->Window(), QPointF(where.x, where.y));
         for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton})
             if (QtButtons(buttons) & button)
-                SendMouse(widget->Window(), local, button, QEvent::MouseButtonPress);
+                SendMouse(widget->Window(), local, button, type);
         return true;
     });
+}
+
+bool UserDriver::PressMouse(const BView* view, BPoint where, uint32_t buttons) {
+    return SendButtons(view, where, buttons, QEvent::MouseButtonPress);
 }
 
 bool UserDriver::MoveMouse(const BView* view, BPoint where) {
@@ -193,16 +198,7 @@ bool UserDriver::MoveMouse(const BView* view, BPoint where) {
 }
 
 bool UserDriver::ReleaseMouse(const BView* view, BPoint where, uint32_t buttons) {
-    return InServer([&] {
-        ServerViewWidget* widget = WidgetOf(view);
-        if (widget == nullptr || widget->Window() == nullptr)
-            return false;
-        QPointF local = widget->mapTo(widget->Window(), QPointF(where.x, where.y));
-        for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton})
-            if (QtButtons(buttons) & button)
-                SendMouse(widget->Window(), local, button, QEvent::MouseButtonRelease);
-        return true;
-    });
+    return SendButtons(view, where, buttons, QEvent::MouseButtonRelease);
 }
 
 bool UserDriver::CloseWindow(const BWindow* window) {
