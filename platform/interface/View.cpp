@@ -111,26 +111,25 @@ void BView::SetHighColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha
     mHighColor = rgb_color{red, green, blue, alpha};
 }
 
-void BView::StrokeRect(BRect rect, pattern fill) {
-    if (mRecording == nullptr)
+// A drawing call of Draw, kept for the server to replay; the low pattern draws in white.
+static void RecordRect(std::vector<DrawOp>* recording, DrawOp::Kind kind, BRect rect, pattern fill,
+                       rgb_color high) {
+    if (recording == nullptr)
         return;
     DrawOp op;
-    op.kind = DrawOp::Kind::StrokeRect;
-    op.color = std::memcmp(fill.data, B_SOLID_LOW.data, 8) == 0 ? rgb_color{255, 255, 255, 255}
-                                                                : mHighColor;
+    op.kind = kind;
+    op.color =
+        std::memcmp(fill.data, B_SOLID_LOW.data, 8) == 0 ? rgb_color{255, 255, 255, 255} : high;
     op.rect = rect;
-    mRecording->push_back(op);
+    recording->push_back(op);
+}
+
+void BView::StrokeRect(BRect rect, pattern fill) {
+    RecordRect(mRecording, DrawOp::Kind::StrokeRect, rect, fill, mHighColor);
 }
 
 void BView::FillRect(BRect rect, pattern fill) {
-    if (mRecording == nullptr)
-        return;
-    DrawOp op;
-    op.kind = DrawOp::Kind::FillRect;
-    op.color = std::memcmp(fill.data, B_SOLID_LOW.data, 8) == 0 ? rgb_color{255, 255, 255, 255}
-                                                                : mHighColor;
-    op.rect = rect;
-    mRecording->push_back(op);
+    RecordRect(mRecording, DrawOp::Kind::FillRect, rect, fill, mHighColor);
 }
 
 BPoint BView::OriginInWindow() const {
