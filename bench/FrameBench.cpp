@@ -12,9 +12,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "display/ColorTable.h"
-#include "display/FramePainter.h"
-#include "display/tests/ReferencePainter.h"
+#include "display/painter/ColorTable.h"
+#include "display/painter/FramePainter.h"
+#include "display/painter/testing/ReferencePainter.h"
+#include "kernel/CpuFeatures.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ void BM_PaintFrame(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * window.PaintedBytes());
-    state.SetLabel(std::string(ModeLabel(mode)) + (FramePainterHasAvx2() ? ", avx2" : ""));
+    state.SetLabel(std::string(ModeLabel(mode)) + (cpu_has_avx2() ? ", avx2" : ""));
 }
 
 // The portable writer, as a processor without AVX2 runs it.

@@ -9,48 +9,37 @@
 
 #include <benchmark/benchmark.h>
 
-#include "medium/Milieu2D.h"
-
-int32_t TableReference(Milieu2D& milieu);
+#include "kernel/CpuFeatures.h"
+#include "medium/testing/HeldMedium.h"
+#include "medium/testing/LiteralTable.h"
 
 namespace {
 
-// A medium whose own thread is held: the benchmark holds the semaphore for its whole run, so the
-// thread waits for it without spinning, and takes the tables itself. The surface is a
-// smooth wave over the whole grid without friction, so it neither decays towards subnormal
-// numbers nor starts from flat zeros, however many tables the benchmark runs.
-class HeldMedium {
-public:
-    explicit HeldMedium(int dimension) : mMilieu(std::make_unique<Milieu2D>(dimension, dimension)) {
-        mMilieu->InitK(1.0f);
-        mMilieu->InitF(1.0f);
-        acquire_sem(mMilieu->mSem);
-        for (int y = 0; y <= dimension; ++y)
-            for (int x = 0; x <= dimension; ++x)
-                mMilieu->SetValeur(y, x,
-                                   static_cast<float>(std::sin(x * 0.05) * std::cos(y * 0.07)));
-    }
-    ~HeldMedium() { release_sem(mMilieu->mSem); }
-
-    Milieu2D& operator*() { return *mMilieu; }
-
-private:
-    std::unique_ptr<Milieu2D> mMilieu;
-};
+// The surface is a smooth wave over the whole grid without friction, so it neither decays
+// towards subnormal numbers nor starts from flat zeros, however many tables the benchmark runs.
+// The semaphore is held for the whole run, so the medium's own thread waits without spinning.
+void FillWave(HeldMedium& milieu, int dimension) {
+    milieu.FillUniform(1.0f, 1.0f);
+    for (int y = 0; y <= dimension; ++y)
+        for (int x = 0; x <= dimension; ++x)
+            milieu->SetValeur(y, x, static_cast<float>(std::sin(x * 0.05) * std::cos(y * 0.07)));
+}
 
 void TableProduction(benchmark::State& state, int dimension, TableKernel kernel) {
-    HeldMedium milieu(dimension);
+    HeldMedium milieu(dimension, dimension, Hold::Semaphore);
+    FillWave(milieu, dimension);
     int64_t cells = 0;
     for (auto _ : state)
-        cells += (*milieu).Propage(kernel);
+        cells += milieu.Table(kernel);
     state.SetItemsProcessed(cells);
 }
 
 void TableLiteral(benchmark::State& state, int dimension) {
-    HeldMedium milieu(dimension);
+    HeldMedium milieu(dimension, dimension, Hold::Semaphore);
+    FillWave(milieu, dimension);
     int64_t cells = 0;
     for (auto _ : state)
-        cells += TableReference(*milieu);
+        cells += LiteralTable(*milieu);
     state.SetItemsProcessed(cells);
 }
 
@@ -59,7 +48,7 @@ void TableLiteral(benchmark::State& state, int dimension) {
 // Each size's production table (what the propagation thread runs: AVX2 where the processor
 // has it), the portable table and the reference, one after the other.
 int main(int argc, char** argv) {
-    const char* production = Milieu2D::HasAvx2() ? "Avx2" : "Portable";
+    const char* production = cpu_has_avx2() ? "Avx2" : "Portable";
     for (int dimension : {510, 256, 100}) {
         const std::string size = "/" + std::to_string(dimension);
         benchmark::RegisterBenchmark(("Table/Auto(" + std::string(production) + ")" + size).c_str(),

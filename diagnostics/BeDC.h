@@ -6,9 +6,10 @@
 
 #include <cstdint>
 
-#include "app/Message.h"
-#include "interface/Rect.h"
+#include "support/Rect.h"
 #include "support/String.h"
+
+class BMessage;
 
 inline constexpr const char* kBeDCSignature = "application/x-vnd.ml-BeDCApp";
 

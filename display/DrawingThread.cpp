@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "diagnostics/BeDC.h"
-#include "display/FramePainter.h"
 #include "display/OndaraWindow.h"
+#include "display/painter/FramePainter.h"
 #include "medium/Milieu2D.h"
 #include "support/Locker.h"
 

@@ -5,8 +5,8 @@
 #include <new>
 
 #include "display/AuxView.h"
-#include "display/ColorTable.h"
-#include "medium/Milieu2D.h"
+#include "display/painter/ColorTable.h"
+#include "medium/maps/MapLoaders.h"
 #include "support/Locker.h"
 
 namespace {

@@ -24,7 +24,7 @@
 
 #include "interface/DirectWindow.h"
 #include "kernel/OS.h"
-#include "storage/Entry.h"
+#include "support/Entry.h"
 
 class BLocker;
 class Milieu2D;

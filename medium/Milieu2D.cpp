@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "diagnostics/BeDC.h"
+#include "kernel/CpuFeatures.h"
 #include "medium/Propagation.h"
 
 namespace {
@@ -77,21 +78,12 @@ float Milieu2D::Valeur(int row, int column) const {
     return std::atomic_ref<float>(cell).load(std::memory_order_relaxed);
 }
 
-bool Milieu2D::HasAvx2() {
-    // May run from a static constructor, before the runtime has probed the processor.
-    static const bool hasAvx2 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return hasAvx2;
-}
-
 int32_t Milieu2D::Propage(TableKernel kernel) {
     switch (kernel) {
     case TableKernel::Auto:
-        return HasAvx2() ? PropageAvx2(*this) : PropagePortable(*this);
+        return cpu_has_avx2() ? PropageAvx2(*this) : PropagePortable(*this);
     case TableKernel::Avx2:
-        assert(HasAvx2());
+        assert(cpu_has_avx2());
         return PropageAvx2(*this);
     case TableKernel::Portable:
         break;

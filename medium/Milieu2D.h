@@ -22,7 +22,7 @@
 #include <cstdint>
 
 #include "kernel/OS.h"
-#include "storage/Entry.h"
+#include "support/Entry.h"
 #include "support/Locker.h"
 
 class BBitmap;
@@ -50,17 +50,16 @@ public:
     float Valeur(int row, int column) const;
     float* PlanDesValeurs() { return mValeurs; }
 
+    // Picture maps; defined in medium/maps (medium/maps/MapLoaders.h), not in the core.
     void LoadKMap(entry_ref* ref);
     void LoadFMap(entry_ref* ref);
     void LoadIMap(entry_ref* ref);
 
     // One table (velocity pass, then value pass) over the interior cells, without taking the
     // semaphore: the caller holds it, or has paused the medium and holds it. Returns the
-    // number of cells updated. Asking for Avx2 on a processor without it is a bug (asserted).
+    // number of cells updated. Asking for Avx2 on a processor without it (cpu_has_avx2) is a bug
+    // (asserted).
     int32_t Propage(TableKernel kernel = TableKernel::Auto);
-
-    // Whether this processor runs the AVX2 table.
-    static bool HasAvx2();
 
     int32_t mDimensionX = 0;
     int32_t mDimensionY = 0;

@@ -32,15 +32,8 @@ inline constexpr float kDiagonalWeight = 0.36f;
 inline constexpr double kNeighbourDivisor = 4.0 * static_cast<double>(kDiagonalWeight) + 4.0;
 
 int32_t PropagePortable(Milieu2D& milieu);
-// Only on a processor with AVX2 (Milieu2D::HasAvx2).
+// Only on a processor with AVX2 (cpu_has_avx2).
 int32_t PropageAvx2(Milieu2D& milieu);
-
-// Interior cells of a medium: what one table updates.
-inline int32_t InteriorCells(const Milieu2D& milieu) {
-    if (milieu.mDimensionX < 2 || milieu.mDimensionY < 2)
-        return 0;
-    return (milieu.mDimensionX - 1) * (milieu.mDimensionY - 1);
-}
 
 // New velocity of column x from the widened rows above, here and below.
 inline float NewVelocity(const double* above, const double* here, const double* below, int32_t x,

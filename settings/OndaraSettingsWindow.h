@@ -20,7 +20,7 @@
 #include <optional>
 
 #include "interface/Window.h"
-#include "storage/Entry.h"
+#include "support/Entry.h"
 
 class BButton;
 class BeDC;

@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "app/AppDefs.h"
 #include "app/Application.h"
+#include "app/MessageRunner.h"
 #include "display/OndaraWindow.h"
 #include "kernel/OS.h"
 
@@ -20,13 +22,6 @@ public:
         return OndaraWindow::QuitRequested();
     }
 };
-
-int32_t QuitLater(void* data) {
-    const auto seconds = *static_cast<bigtime_t*>(data);
-    if (snooze(seconds * 1000000) == B_OK)
-        be_app->PostMessage(B_QUIT_REQUESTED);
-    return 0;
-}
 
 } // namespace
 
@@ -45,15 +40,11 @@ int main(int argc, char** argv) {
     const int zoom = 2;
     new DemoWindow(BRect(10, 10, zoom * dimension + 10, zoom * dimension + 10), 1.0f, 1.0f, nullptr,
                    nullptr, nullptr, 0, 0, 0, dimension, dimension, zoom, 0, 0xFFFF, 0.07f);
-    thread_id timer = -1;
-    if (seconds > 0) {
-        timer = spawn_thread(QuitLater, "demo_timer", B_NORMAL_PRIORITY, &seconds);
-        resume_thread(timer);
-    }
+    BMessage quit(B_QUIT_REQUESTED);
+    std::unique_ptr<BMessageRunner> timer;
+    if (seconds > 0)
+        timer = std::make_unique<BMessageRunner>(BMessenger(&app), &quit, seconds * 1000000, 1);
     app.Run();
-    if (timer >= 0) {
-        request_thread_stop(timer);
-        wait_for_thread(timer, nullptr);
-    }
+    timer.reset();
     return 0;
 }

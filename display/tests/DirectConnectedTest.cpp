@@ -18,23 +18,16 @@
 #include "diagnostics/BeDC.h"
 #include "display/tests/OndaraWindowTestSupport.h"
 #include "kernel/OS.h"
+#include "testbase/Wait.h"
 
 namespace {
+
+using ondara_testing::WaitUntil;
 
 constexpr int32_t kStride = 32;  // pixels per buffer line
 constexpr int32_t kContent = 17; // 8 × 8 cells at zoom 2, plus the unpainted last pixel
 constexpr uint32_t kSentinel = 0xDEADBEEF;
 constexpr bigtime_t kDeadline = 10000000;
-
-bool WaitUntil(const std::function<bool()>& condition) {
-    const bigtime_t end = system_time() + kDeadline;
-    while (!condition()) {
-        if (system_time() > end)
-            return false;
-        snooze(1000);
-    }
-    return true;
-}
 
 struct Buffer {
     std::vector<uint32_t> words = std::vector<uint32_t>(kStride * kStride, kSentinel);

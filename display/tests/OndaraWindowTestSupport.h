@@ -8,9 +8,9 @@
 
 #include "display/AuxView.h"
 #include "display/OndaraWindow.h"
-#include "interface/Rect.h"
 #include "medium/Milieu2D.h"
 #include "support/Locker.h"
+#include "support/Rect.h"
 
 struct WindowSettings {
     int dimensionX = 256;

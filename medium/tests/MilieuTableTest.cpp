@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "medium/tests/MediumFixture.h"
+#include "medium/testing/HeldMedium.h"
+#include "medium/testing/LiteralTable.h"
 
 namespace {
 
@@ -20,8 +21,7 @@ namespace {
 constexpr float kOrthogonalShare = 0.18382353f;
 constexpr float kDiagonalShare = 0.06617647f;
 
-// The table in its most literal form, on copies of the planes: a velocity pass, then a value
-// pass; each input widened to double where it is used; a true division; one float addition.
+// Copies of the planes, advanced by the literal table.
 struct Planes {
     int dimX = 0;
     int dimY = 0;
@@ -34,38 +34,7 @@ struct Planes {
           k(milieu.mTensions, milieu.mTensions + kPlaneCells),
           f(milieu.mFrictions, milieu.mFrictions + kPlaneCells) {}
 
-    // The neighbour average of cell i.
-    double Average(int i) const {
-        const float w = 0.36f;
-        double s = static_cast<double>(u[i + 1]);
-        s += static_cast<double>(u[i + 512]);
-        s += static_cast<double>(u[i - 1]);
-        s += static_cast<double>(u[i - 512]);
-        double d = static_cast<double>(u[i + 513]);
-        d += static_cast<double>(u[i + 511]);
-        d += static_cast<double>(u[i - 513]);
-        d += static_cast<double>(u[i - 511]);
-        return (s + static_cast<double>(w) * d) / (4.0 * static_cast<double>(w) + 4.0);
-    }
-
-    static float Velocity(double average, float value, float velocity, float friction,
-                          float tension) {
-        return static_cast<float>(static_cast<double>(velocity) * static_cast<double>(friction) +
-                                  (average - static_cast<double>(value)) *
-                                      static_cast<double>(tension));
-    }
-
-    void Table() {
-        for (int y = 1; y <= dimY - 1; ++y) {
-            for (int x = 1; x <= dimX - 1; ++x) {
-                const int i = y * 512 + x;
-                v[i] = Velocity(Average(i), u[i], v[i], f[i], k[i]);
-            }
-        }
-        for (int y = 1; y <= dimY - 1; ++y)
-            for (int x = 1; x <= dimX - 1; ++x)
-                u[y * 512 + x] = u[y * 512 + x] + v[y * 512 + x];
-    }
+    void Table() { LiteralTable(dimX, dimY, u.data(), v.data(), k.data(), f.data()); }
 };
 
 // Empty when every cell of both planes holds the same bits; otherwise the first difference.
@@ -391,12 +360,12 @@ TEST_P(BitIdentityTest, CellsThatShowTheLastBitOfTheirAverage) {
         int sensitive = 0;
         for (int y = 1; y < c.dimY; y += 3) {
             for (int x = 1; x < c.dimX; x += 3) {
-                const double average = start.Average(y * 512 + x);
+                const double average = LiteralAverage(start.u.data(), y * 512 + x);
                 const auto value = static_cast<float>(average);
                 milieu.Value(x, y) = value;
-                const float exact = Planes::Velocity(average, value, 0.0f, 0.0f, 1.0f);
+                const float exact = LiteralVelocity(average, value, 0.0f, 0.0f, 1.0f);
                 const double nudged = std::nextafter(average, average * 2);
-                sensitive += Planes::Velocity(nudged, value, 0.0f, 0.0f, 1.0f) != exact;
+                sensitive += LiteralVelocity(nudged, value, 0.0f, 0.0f, 1.0f) != exact;
                 ++targets;
             }
         }

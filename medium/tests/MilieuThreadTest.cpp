@@ -23,7 +23,8 @@
 
 #include "app/Signature.h"
 #include "diagnostics/BeDC.h"
-#include "medium/tests/MediumFixture.h"
+#include "medium/testing/HeldMedium.h"
+#include "testbase/Wait.h"
 
 namespace {
 
@@ -33,16 +34,9 @@ using Clock = std::chrono::steady_clock;
 // Generous: these bound hangs, they do not measure speed (the sanitizer builds are slow).
 constexpr auto kDeadline = 60s;
 constexpr auto kPromptly = 2s;
+constexpr bigtime_t kDeadlineMicroseconds = std::chrono::microseconds(kDeadline).count();
 
-bool WaitFor(const std::function<bool()>& condition, Clock::duration limit = kDeadline) {
-    const auto end = Clock::now() + limit;
-    while (!condition()) {
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using ondara_testing::WaitUntil;
 
 // Runs the action on a thread of its own; false when it has not finished within the limit
 // (the thread is then left behind, and the test has failed anyway).
@@ -67,7 +61,7 @@ TEST(PropagationThread, RunsNoTableWhilePausedAndResumesWhenReleased) {
     auto milieu = std::make_unique<Milieu2D>(50, 50);
     milieu->InitK(1.0f);
     milieu->InitF(1.0f);
-    ASSERT_TRUE(WaitFor([&] { return milieu->mTableCount.load() >= 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return milieu->mTableCount.load() >= 3; }, kDeadlineMicroseconds));
 
     milieu->mPause.store(0);
     acquire_sem(milieu->mSem);
@@ -85,8 +79,9 @@ TEST(PropagationThread, RunsNoTableWhilePausedAndResumesWhenReleased) {
     EXPECT_EQ(std::vector<float>(milieu->mValeurs, milieu->mValeurs + kPlaneCells), before);
 
     milieu->mPause.store(1);
-    EXPECT_TRUE(WaitFor(
-        [&] { return milieu->mTableCount.load() > paused && milieu->Valeur(25, 25) != 1.0f; }));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return milieu->mTableCount.load() > paused && milieu->Valeur(25, 25) != 1.0f; },
+        kDeadlineMicroseconds));
 }
 
 // Every report line, as the console receives it.
@@ -210,7 +205,8 @@ TEST(PropagationThread, DestructionEndsAThreadSpinningOnAClearedPause) {
     // A paused thread that keeps burning processor time is spinning: it runs no table.
     const std::chrono::nanoseconds pausedAt = ProcessorTimeOf(thread);
     ASSERT_GE(pausedAt.count(), 0);
-    ASSERT_TRUE(WaitFor([&] { return ProcessorTimeOf(thread) - pausedAt > 20ms; }));
+    ASSERT_TRUE(WaitUntil([&] { return ProcessorTimeOf(thread) - pausedAt > 20ms; },
+                          kDeadlineMicroseconds));
     EXPECT_TRUE(FinishesWithin(kPromptly, [&milieu] { milieu.reset(); }));
 }
 
@@ -274,16 +270,19 @@ TEST(PropagationThread, DestructionEndsAThreadBlockedOnAConsoleThatDoesNotRead) 
     auto milieu = std::make_unique<Milieu2D>(8, 8);
     const int thread = NewTask(before);
     ASSERT_GT(thread, 0);
-    ASSERT_TRUE(WaitFor([&] { return milieu->mTableCount.load() >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return milieu->mTableCount.load() >= 1; }, kDeadlineMicroseconds));
     QueueFiller filler(console.Path());
     ASSERT_TRUE(filler.Fill());
-    ASSERT_TRUE(WaitFor([&] { return milieu->mTableCount.load() >= 200; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return milieu->mTableCount.load() >= 200; }, kDeadlineMicroseconds));
     // Past its two hundredth table the thread sleeps (a futex wait), then blocks in the socket
     // call of its first report line: any other system call.
-    ASSERT_TRUE(WaitFor([&] {
-        const std::string call = SystemCallOf(thread);
-        return !call.empty() && call != "running" && call != "-1" && call != kFutexWait;
-    }));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::string call = SystemCallOf(thread);
+            return !call.empty() && call != "running" && call != "-1" && call != kFutexWait;
+        },
+        kDeadlineMicroseconds));
     EXPECT_TRUE(FinishesWithin(kPromptly, [&milieu] { milieu.reset(); }));
 }
 

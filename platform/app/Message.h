@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "app/AppDefs.h"
-#include "interface/Rect.h"
 #include "kernel/OS.h"
-#include "storage/Entry.h"
+#include "support/Entry.h"
+#include "support/Rect.h"
 
 enum : status_t {
     B_NAME_NOT_FOUND = B_NO_MEMORY + 0x6000 + 2,
@@ -55,7 +55,9 @@ public:
     status_t FindInt64(const char* name, int32_t index, int64_t* value) const;
     status_t FindFloat(const char* name, float* value) const { return FindFloat(name, 0, value); }
     status_t FindFloat(const char* name, int32_t index, float* value) const;
-    status_t FindDouble(const char* name, double* value) const { return FindDouble(name, 0, value); }
+    status_t FindDouble(const char* name, double* value) const {
+        return FindDouble(name, 0, value);
+    }
     status_t FindDouble(const char* name, int32_t index, double* value) const;
     // The text stays valid while the message lives and is not changed.
     status_t FindString(const char* name, const char** value) const {

@@ -5,8 +5,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "app/Application.h"
+#include "app/MessageRunner.h"
 #include "interface/Box.h"
 #include "interface/Button.h"
 #include "interface/ColorControl.h"
@@ -136,12 +138,6 @@ private:
     thread_id mPainter = -1;
 };
 
-int32_t QuitLater(void* seconds) {
-    if (snooze(static_cast<bigtime_t>(*static_cast<int*>(seconds)) * 1000000) == B_OK)
-        be_app->PostMessage(B_QUIT_REQUESTED);
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -149,16 +145,13 @@ int main(int argc, char** argv) {
     BApplication* app = new BApplication("application/x-vnd.ondara-platform-showcase");
     new ControlsWindow();
     new PatternWindow();
-    thread_id timer = -1;
-    if (seconds > 0) {
-        timer = spawn_thread(QuitLater, "quit later", B_NORMAL_PRIORITY, &seconds);
-        resume_thread(timer);
-    }
+    BMessage quit(B_QUIT_REQUESTED);
+    std::unique_ptr<BMessageRunner> timer;
+    if (seconds > 0)
+        timer = std::make_unique<BMessageRunner>(BMessenger(app), &quit,
+                                                 static_cast<bigtime_t>(seconds) * 1000000, 1);
     app->Run();
-    if (timer >= 0) {
-        request_thread_stop(timer);
-        wait_for_thread(timer, nullptr);
-    }
+    timer.reset();
     delete app;
     return 0;
 }

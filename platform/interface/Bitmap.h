@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "interface/GraphicsDefs.h"
-#include "interface/Rect.h"
+#include "support/GraphicsDefs.h"
+#include "support/Rect.h"
 
 class BBitmap {
 public:

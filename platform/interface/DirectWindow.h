@@ -19,8 +19,7 @@
 #include <cstdint>
 
 #include "interface/Window.h"
-
-#include "interface/GraphicsDefs.h"
+#include "support/GraphicsDefs.h"
 
 enum direct_buffer_state : int32_t {
     B_DIRECT_MODE_MASK = 15,
@@ -36,14 +35,6 @@ enum direct_buffer_state : int32_t {
 enum direct_driver_state : int32_t {
     B_DRIVER_CHANGED = 1,
     B_MODE_CHANGED = 2,
-};
-
-// Edges included, in buffer (screen) coordinates.
-struct clipping_rect {
-    int32_t left;
-    int32_t top;
-    int32_t right;
-    int32_t bottom;
 };
 
 struct direct_buffer_info {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "interface/GraphicsDefs.h"
+#include "support/GraphicsDefs.h"
 
 struct pattern {
     uint8_t data[8];

@@ -1,19 +1,11 @@
 #include "interface/ServerLink.h"
 
-#include "app/ApplicationBackend.h"
-
-// The display server (server/) provides the application's event loop; registering it here,
-// in a file every client class needs, makes any program with windows run Qt's loop.
-std::unique_ptr<ApplicationBackend> make_display_server(BApplication* application);
-
 namespace {
 std::atomic<ServerLink*> gLink{nullptr};
 std::atomic<uint64_t> gNextObjectId{uint64_t(1) << 40}; // far from handler tokens
-const bool kRegistered = set_application_backend_factory(&make_display_server);
 } // namespace
 
 ServerLink* server_link() {
-    (void)kRegistered;
     return gLink.load(std::memory_order_acquire);
 }
 

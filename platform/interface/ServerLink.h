@@ -19,7 +19,7 @@
 #include "app/Message.h"
 #include "app/Messenger.h"
 #include "interface/InterfaceDefs.h"
-#include "interface/Rect.h"
+#include "support/Rect.h"
 
 class BDirectWindow;
 

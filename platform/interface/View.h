@@ -21,7 +21,7 @@
 
 #include "app/Handler.h"
 #include "interface/InterfaceDefs.h"
-#include "interface/Rect.h"
+#include "support/Rect.h"
 
 class BWindow;
 struct DrawOp;

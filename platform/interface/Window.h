@@ -26,7 +26,7 @@
 
 #include "app/Looper.h"
 #include "interface/InterfaceDefs.h"
-#include "interface/Rect.h"
+#include "support/Rect.h"
 
 class BView;
 struct MouseSnapshot;

@@ -23,7 +23,7 @@
 #include "app/Application.h"
 #include "app/Looper.h"
 #include "server/ServerWidgets.h"
-#include "storage/Entry.h"
+#include "support/Entry.h"
 
 namespace {
 
@@ -60,11 +60,15 @@ int gArgc = 1;
 char gProgramName[] = "ondara";
 char* gArgv[] = {gProgramName, nullptr};
 
-} // namespace
-
-std::unique_ptr<ApplicationBackend> make_display_server(BApplication* application) {
+std::unique_ptr<ApplicationBackend> MakeDisplayServer(BApplication* application) {
     return std::make_unique<DisplayServer>(application);
 }
+
+// Any program linked with the server (the platform's umbrella library keeps all of it) runs
+// Qt's loop in BApplication::Run.
+[[maybe_unused]] const bool kRegistered = set_application_backend_factory(&MakeDisplayServer);
+
+} // namespace
 
 void set_auto_answer_alerts(bool automatic) {
     gAutoAnswerAlerts.store(automatic, std::memory_order_relaxed);

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "app/Messenger.h"
-#include "storage/Entry.h"
+#include "support/Entry.h"
 
 enum file_panel_mode : int32_t {
     B_OPEN_PANEL = 0,

@@ -28,6 +28,7 @@
 #include "interface/Window.h"
 #include "server/DisplayServer.h"
 #include "server/ServerWidgets.h"
+#include "testbase/Wait.h"
 
 namespace ondara_testing {
 
@@ -474,13 +475,7 @@ bool UserDriver::AlertShowing() {
 }
 
 bool UserDriver::WaitFor(const std::function<bool()>& condition, bigtime_t deadline) {
-    bigtime_t end = system_time() + deadline;
-    while (!condition()) {
-        if (system_time() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return WaitUntil(condition, deadline);
 }
 
 bool RunScenario(BApplication& app, const std::function<void(UserDriver&)>& scenario,

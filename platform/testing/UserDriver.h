@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "interface/Rect.h"
 #include "kernel/OS.h"
+#include "support/Rect.h"
 
 class BApplication;
 class BColorControl;

@@ -19,7 +19,7 @@
 
 #include "interface/Bitmap.h"
 #include "kernel/OS.h"
-#include "storage/Entry.h"
+#include "support/Entry.h"
 
 // There is a single, built-in set of decoders; the roster argument is accepted and ignored.
 class BTranslatorRoster {};

@@ -15,22 +15,15 @@
 #include <gtest/gtest.h>
 
 #include "kernel/OS.h"
+#include "testbase/Wait.h"
 
 extern char** environ;
 
 namespace {
 
-constexpr bigtime_t kDeadline = 20000000;
+using ondara_testing::WaitUntil;
 
-bool WaitUntil(const std::function<bool()>& condition, bigtime_t deadline = kDeadline) {
-    bigtime_t end = system_time() + deadline;
-    while (!condition()) {
-        if (system_time() > end)
-            return false;
-        snooze(2000);
-    }
-    return true;
-}
+constexpr bigtime_t kDeadline = 20000000;
 
 // Starts the program with a runtime folder of its own; its application's socket tells when it
 // is up.
@@ -99,10 +92,10 @@ TEST_P(ProgramSignals, EndWithStatusZero) {
     Program program;
     ASSERT_TRUE(program.Start());
     int status = 0;
-    ASSERT_TRUE(WaitUntil([&] { return program.IsUp() || program.Reap(&status); }));
+    ASSERT_TRUE(WaitUntil([&] { return program.IsUp() || program.Reap(&status); }, kDeadline));
     ASSERT_TRUE(program.IsUp()) << "the program ended before it was up, status " << status;
     ASSERT_EQ(kill(program.Pid(), GetParam()), 0);
-    ASSERT_TRUE(WaitUntil([&] { return program.Reap(&status); }))
+    ASSERT_TRUE(WaitUntil([&] { return program.Reap(&status); }, kDeadline))
         << "still running after the signal";
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "display/ColorTable.h"
 #include "display/OndaraWindow.h"
+#include "display/painter/ColorTable.h"
 #include "interface/Button.h"
 #include "interface/RadioButton.h"
 #include "interface/TextControl.h"

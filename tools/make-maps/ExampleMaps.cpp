@@ -1,4 +1,4 @@
-#include "ExampleMaps.h"
+#include "tools/make-maps/ExampleMaps.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "ExampleMaps.h"
+#include "tools/make-maps/ExampleMaps.h"
 #include "translation/TranslationUtils.h"
 
 int main(int argc, char** argv) {

@@ -9,20 +9,13 @@
 #include "app/Application.h"
 #include "app/Looper.h"
 #include "app/Messenger.h"
+#include "testbase/Wait.h"
 
 namespace {
 
-constexpr uint32_t kPing = FourCC("ping");
+using ondara_testing::WaitUntil;
 
-bool WaitUntil(const std::function<bool()>& condition) {
-    bigtime_t deadline = system_time() + 10000000;
-    while (!condition()) {
-        if (system_time() > deadline)
-            return false;
-        snooze(1000);
-    }
-    return true;
-}
+constexpr uint32_t kPing = FourCC("ping");
 
 class CountingLooper : public BLooper {
 public:

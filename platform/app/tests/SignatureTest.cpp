@@ -1,4 +1,5 @@
 #include "app/Signature.h"
+#include "testbase/Wait.h"
 
 #include <atomic>
 #include <cerrno>
@@ -17,18 +18,10 @@
 
 namespace {
 
+using ondara_testing::WaitUntil;
+
 constexpr const char* kSignature = "application/x-vnd.Be-OndaraTest";
 constexpr bigtime_t kDeadline = 5000000; // generous: only a hang guard
-
-bool WaitUntil(const std::function<bool()>& condition, bigtime_t timeout = kDeadline) {
-    bigtime_t end = system_time() + timeout;
-    while (!condition()) {
-        if (system_time() > end)
-            return false;
-        snooze(1000);
-    }
-    return true;
-}
 
 sockaddr_un AddressOf(const std::string& path) {
     sockaddr_un address{};

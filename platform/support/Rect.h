@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "interface/Point.h"
+#include "support/Point.h"
 
 class BRect {
 public:

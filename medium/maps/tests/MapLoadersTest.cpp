@@ -2,7 +2,7 @@
 // failure alerts are shown (answered automatically and recorded) and a listening console so
 // that the debug lines can be read.
 
-#include "medium/Milieu2D.h"
+#include "medium/maps/MapLoaders.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "display/ColorTable.h"
+#include "display/painter/ColorTable.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "display/FramePainter.h"
+#include "display/painter/FramePainter.h"
 
 #include <cmath>
 #include <cstdint>
@@ -11,7 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "display/tests/ReferencePainter.h"
+#include "display/painter/testing/ReferencePainter.h"
+#include "kernel/CpuFeatures.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ private:
 class FramePainterTest : public ::testing::TestWithParam<FrameKernel> {
 protected:
     void SetUp() override {
-        if (GetParam() == FrameKernel::Avx2 && !FramePainterHasAvx2())
+        if (GetParam() == FrameKernel::Avx2 && !cpu_has_avx2())
             GTEST_SKIP() << "no AVX2 on this processor";
     }
 

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "display/FramePainter.h"
+#include "display/painter/FramePainter.h"
 
 namespace reference {
 

@@ -2,7 +2,7 @@
 // image indices. Only the functions marked with the avx2 target use AVX2 instructions; the file
 // is built without target flags, so nothing else in it may.
 
-#include "display/FramePainterKernels.h"
+#include "display/painter/FramePainterKernels.h"
 
 #include <cstring>
 

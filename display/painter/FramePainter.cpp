@@ -1,6 +1,7 @@
-#include "display/FramePainter.h"
+#include "display/painter/FramePainter.h"
 
-#include "display/FramePainterKernels.h"
+#include "display/painter/FramePainterKernels.h"
+#include "kernel/CpuFeatures.h"
 
 #include <algorithm>
 #include <atomic>
@@ -400,15 +401,6 @@ void WriteCellRowSse2(const ScaleCells& cells, int32_t count, int32_t zoom, int3
 
 } // namespace frame_kernels
 
-bool FramePainterHasAvx2() {
-    // May run from a static constructor, before the runtime has probed the processor.
-    static const bool hasAvx2 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return hasAvx2;
-}
-
 void PaintFrame(const FrameSource& source, const FrameTarget& target, FrameKernel kernel) {
     if (target.clipCount == 0)
         return;
@@ -417,10 +409,10 @@ void PaintFrame(const FrameSource& source, const FrameTarget& target, FrameKerne
     assert(source.values != nullptr);
     assert(source.renderingMode == 0 ? source.colorTable != nullptr : source.image != nullptr);
     assert(target.frameBuffer != nullptr && target.clipList != nullptr);
-    assert(kernel != FrameKernel::Avx2 || FramePainterHasAvx2());
+    assert(kernel != FrameKernel::Avx2 || cpu_has_avx2());
 
     const bool avx2 =
-        kernel == FrameKernel::Avx2 || (kernel == FrameKernel::Auto && FramePainterHasAvx2());
+        kernel == FrameKernel::Avx2 || (kernel == FrameKernel::Auto && cpu_has_avx2());
     Kernels kernels;
     if (avx2) {
         kernels.writeTile = frame_kernels::WriteCellRowAvx2;

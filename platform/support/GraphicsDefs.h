@@ -1,8 +1,9 @@
 #pragma once
 
-// Colour spaces and colours. The colour-space codes are the platform's own numbers, so a code
-// stored or compared anywhere (a frame buffer's pixel format, a bitmap's space) means the same
-// as it always has: B_RGB32 is 8.
+// Colour spaces, colours and clipping rectangles: plain values that the window layer, the
+// frame painter and the pictures share. The colour-space codes are the platform's own numbers,
+// so a code stored or compared anywhere (a frame buffer's pixel format, a bitmap's space)
+// means the same as it always has: B_RGB32 is 8.
 
 #include <cstdint>
 
@@ -26,4 +27,13 @@ struct rgb_color {
     uint8_t alpha = 0;
 
     constexpr bool operator==(const rgb_color& o) const = default;
+};
+
+// A rectangle of whole pixels, edges included, in buffer (screen) coordinates: the clip lists
+// of direct windows.
+struct clipping_rect {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
 };

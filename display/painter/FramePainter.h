@@ -44,9 +44,16 @@
 //    sets, so a row-order walk misses L1 on nearly every cell. The tile is therefore filled
 //    down its columns: the 16 cells of a column mostly share an image line.
 
+#include <cstddef>
 #include <cstdint>
 
-#include "display/ClipRect.h"
+#include "support/GraphicsDefs.h"
+
+// Clip rectangles are the platform's clipping_rect, so the clip list that DirectConnected
+// receives is copied and painted as it is.
+static_assert(sizeof(clipping_rect) == 4 * sizeof(int32_t));
+static_assert(offsetof(clipping_rect, left) == 0 && offsetof(clipping_rect, top) == 4 &&
+              offsetof(clipping_rect, right) == 8 && offsetof(clipping_rect, bottom) == 12);
 
 inline constexpr int32_t kFramePlaneStride = 512;
 inline constexpr int32_t kFrameMaxZoom = 16;
@@ -73,9 +80,6 @@ struct FrameTarget {
 // Which kernels paint: the SSE2 ones every x86-64 processor runs, or the AVX2 ones. Every choice
 // writes the same pixels.
 enum class FrameKernel { Auto, Portable, Avx2 };
-
-// Whether this processor runs the AVX2 kernels.
-bool FramePainterHasAvx2();
 
 // Paints every clip rectangle of the target, in list order. Asserts that the zooms lie in
 // 1..16, that the colour table (colour-scale mode) or the image plane (translucent mode) and the

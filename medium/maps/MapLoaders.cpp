@@ -1,7 +1,7 @@
 // The three map loaders: a picture becomes the tension, friction or image plane, tiled over
 // the active region.
 
-#include "medium/Milieu2D.h"
+#include "medium/maps/MapLoaders.h"
 
 #include <cstring>
 
