@@ -14,12 +14,16 @@
 
 namespace {
 
-class DemoWindow : public OndaraWindow {
+constexpr uint32_t kCheckWindows = FourCC("dchk");
+
+// The window shows itself in its constructor, so it is not derived from: the application
+// looks now and then whether it is still there.
+class DemoApplication : public BApplication {
 public:
-    using OndaraWindow::OndaraWindow;
-    bool QuitRequested() override {
-        be_app->PostMessage(B_QUIT_REQUESTED);
-        return OndaraWindow::QuitRequested();
+    DemoApplication() : BApplication("application/x-vnd.Be-OndaraWindowDemo") {}
+    void MessageReceived(BMessage* message) override {
+        if (message->what == kCheckWindows && CountWindows() == 0)
+            PostMessage(B_QUIT_REQUESTED);
     }
 };
 
@@ -35,11 +39,14 @@ int main(int argc, char** argv) {
         }
     }
 
-    BApplication app("application/x-vnd.Be-OndaraWindowDemo");
+    DemoApplication app;
     const int dimension = 256;
     const int zoom = 2;
-    new DemoWindow(BRect(10, 10, zoom * dimension + 10, zoom * dimension + 10), 1.0f, 1.0f, nullptr,
-                   nullptr, nullptr, 0, 0, 0, dimension, dimension, zoom, 0, 0xFFFF, 0.07f);
+    new OndaraWindow(BRect(10, 10, zoom * dimension + 10, zoom * dimension + 10), 1.0f, 1.0f,
+                     nullptr, nullptr, nullptr, 0, 0, 0, dimension, dimension, zoom, 0, 0xFFFF,
+                     0.07f);
+    BMessage check(kCheckWindows);
+    BMessageRunner checker(BMessenger(&app), &check, 200000);
     BMessage quit(B_QUIT_REQUESTED);
     std::unique_ptr<BMessageRunner> timer;
     if (seconds > 0)
