@@ -6,30 +6,23 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFont>
-#include <QGridLayout>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProxyStyle>
-#include <QPushButton>
 #include <QScreen>
-#include <QSpacerItem>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QWindow>
+#include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "app/Application.h"
-#include "app/Looper.h"
-#include "server/ServerWidgets.h"
-#include "support/Entry.h"
+#include "server/View.h"
+#include "server/Window.h"
 
 namespace {
-
-constexpr int kUsualAlertWidth = 310;
-// Room for the title bar's icon and buttons beside the title.
-constexpr int kTitleBarAllowance = 140;
 
 // Fusion draws a group box's frame by scaling a cached picture, which Qt spreads over worker
 // threads for large boxes. An etched rectangle, as the original's fancy border, keeps all
@@ -54,7 +47,6 @@ public:
 };
 
 DisplayServer* gInstance = nullptr;
-std::atomic<bool> gAutoAnswerAlerts{false};
 
 int gArgc = 1;
 char gProgramName[] = "ondara";
@@ -70,34 +62,10 @@ std::unique_ptr<ApplicationBackend> MakeDisplayServer(BApplication* application)
 
 } // namespace
 
-void set_auto_answer_alerts(bool automatic) {
-    gAutoAnswerAlerts.store(automatic, std::memory_order_relaxed);
-}
-
 QtApplicationHolder::QtApplicationHolder() {
     if (QCoreApplication::instance() == nullptr)
         owned = std::make_unique<QApplication>(gArgc, gArgv);
 }
-
-struct DisplayServer::FilePanel {
-    QPointer<QFileDialog> dialog;
-    BMessenger target;
-    std::unique_ptr<BMessage> message;
-    bool hideWhenDone = true;
-};
-
-struct DisplayServer::AlertWait {
-    std::binary_semaphore answeredSignal{0};
-    std::atomic<bool> answered{false};
-    int32_t result = -1;
-    QPointer<QMessageBox> box; // main thread
-    void Answer(int32_t index) {
-        if (answered.exchange(true))
-            return;
-        result = index;
-        answeredSignal.release();
-    }
-};
 
 DisplayServer::DisplayServer(BApplication* application)
     : mApplication(application), mMainThread(std::this_thread::get_id()) {
@@ -112,7 +80,7 @@ DisplayServer::DisplayServer(BApplication* application)
     mRefreshTimer.setTimerType(Qt::PreciseTimer);
     mRefreshTimer.setInterval(16);
     QObject::connect(&mRefreshTimer, &QTimer::timeout, this, [this] { Refresh(); });
-    mAutoAnswerAlerts = gAutoAnswerAlerts.load(std::memory_order_relaxed);
+    mAutoAnswerAlerts = sAutoAnswerAlerts.load(std::memory_order_relaxed);
     if (pipe2(mWakePipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         mWakeNotifier = new QSocketNotifier(mWakePipe[0], QSocketNotifier::Read, this);
         QObject::connect(mWakeNotifier, &QSocketNotifier::activated, this, [this] {
@@ -137,12 +105,8 @@ DisplayServer::~DisplayServer() {
             close(fd);
     mRefreshTimer.stop();
     qApp->removeEventFilter(this);
-    for (auto& wait : mAlertWaits)
-        wait->Answer(-1);
-    mAlertWaits.clear();
-    for (auto& [id, panel] : mPanels)
-        delete panel->dialog.data();
-    mPanels.clear();
+    EndAlerts();
+    DestroyFilePanels();
     std::map<uint64_t, ServerWindow*> windows;
     windows.swap(mWindows);
     for (auto& [id, window] : windows)
@@ -183,24 +147,9 @@ void DisplayServer::Wake() {
     });
 }
 
-void DisplayServer::ApplicationQuitting() {
-    // The answer first: the box's own end would answer 0.
-    std::vector<std::shared_ptr<AlertWait>> waits;
-    waits.swap(mAlertWaits);
-    for (auto& wait : waits) {
-        wait->Answer(-1);
-        if (wait->box)
-            wait->box->close();
-    }
-}
-
 void DisplayServer::RunUntil(const std::function<bool()>& done) {
     while (!done())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-bool DisplayServer::event(QEvent* event) {
-    return QObject::event(event);
 }
 
 bool DisplayServer::eventFilter(QObject* watched, QEvent* event) {
@@ -280,200 +229,6 @@ void DisplayServer::Sync() {
     RunInServer([] {});
 }
 
-// --- windows and views ------------------------------------------------------------------------
-
-void DisplayServer::CreateWindow(const WindowRequest& request) {
-    Post([this, request] {
-        if (mWindows.count(request.id) == 0)
-            mWindows[request.id] = new ServerWindow(this, request);
-    });
-}
-
-void DisplayServer::DestroyWindow(uint64_t id) {
-    Post([this, id] {
-        auto it = mWindows.find(id);
-        if (it == mWindows.end())
-            return;
-        ServerWindow* window = it->second;
-        mWindows.erase(it);
-        window->Disconnect();
-        delete window;
-        UpdateRefreshTimer();
-    });
-}
-
-void DisplayServer::SetWindowVisible(uint64_t id, bool visible) {
-    Post([this, id, visible] {
-        if (ServerWindow* window = FindWindow(id))
-            window->SetVisible(visible);
-    });
-}
-
-void DisplayServer::SetWindowTitle(uint64_t id, const std::string& title) {
-    Post([this, id, title] {
-        if (ServerWindow* window = FindWindow(id))
-            window->SetTitle(title);
-    });
-}
-
-void DisplayServer::CreateView(const ViewRequest& request) {
-    Post([this, request] {
-        ServerWindow* window = FindWindow(request.window);
-        if (window == nullptr || mViews.count(request.id) != 0)
-            return;
-        QWidget* parent = window;
-        if (request.parent != 0) {
-            ServerViewWidget* parentView = FindView(request.parent);
-            if (parentView == nullptr)
-                return;
-            parent = parentView->Content();
-        }
-        ServerViewWidget* widget = make_view_widget(this, request, parent).release();
-        mViews[request.id] = widget;
-        widget->show();
-    });
-}
-
-void DisplayServer::DestroyView(uint64_t id) {
-    Post([this, id] { delete FindView(id); });
-}
-
-void DisplayServer::ForgetView(uint64_t id) {
-    mViews.erase(id);
-}
-
-void DisplayServer::SetViewLabel(uint64_t id, const std::string& label) {
-    Post([this, id, label] {
-        if (ServerViewWidget* view = FindView(id))
-            view->SetLabel(label);
-    });
-}
-
-void DisplayServer::SetViewText(uint64_t id, const std::string& text) {
-    Post([this, id, text] {
-        if (ServerViewWidget* view = FindView(id))
-            view->SetText(text);
-    });
-}
-
-void DisplayServer::SetViewValue(uint64_t id, int32_t value) {
-    Post([this, id, value] {
-        if (ServerViewWidget* view = FindView(id))
-            view->SetValue(value);
-    });
-}
-
-void DisplayServer::SetViewDivider(uint64_t id, float divider) {
-    Post([this, id, divider] {
-        if (ServerViewWidget* view = FindView(id))
-            view->SetDivider(divider);
-    });
-}
-
-void DisplayServer::SetViewEnabled(uint64_t id, bool enabled) {
-    Post([this, id, enabled] {
-        if (ServerViewWidget* view = FindView(id))
-            view->setEnabled(enabled);
-    });
-}
-
-void DisplayServer::SetViewDrawing(uint64_t id, std::vector<DrawOp> ops) {
-    auto shared = std::make_shared<std::vector<DrawOp>>(std::move(ops));
-    Post([this, id, shared] {
-        if (ServerViewWidget* view = FindView(id))
-            view->SetDrawing(std::move(*shared));
-    });
-}
-
-ServerWindow* DisplayServer::FindWindow(uint64_t id) const {
-    auto it = mWindows.find(id);
-    return it == mWindows.end() ? nullptr : it->second;
-}
-
-ServerViewWidget* DisplayServer::FindView(uint64_t id) const {
-    auto it = mViews.find(id);
-    return it == mViews.end() ? nullptr : it->second;
-}
-
-std::vector<ServerWindow*> DisplayServer::Windows() const {
-    std::vector<ServerWindow*> windows;
-    for (auto& [id, window] : mWindows)
-        windows.push_back(window);
-    std::sort(windows.begin(), windows.end(),
-              [](ServerWindow* a, ServerWindow* b) { return a->Age() < b->Age(); });
-    return windows;
-}
-
-// --- alerts and screen ------------------------------------------------------------------------
-
-int32_t DisplayServer::RunAlert(const AlertRequest& request) {
-    auto wait = std::make_shared<AlertWait>();
-    auto show = [this, request, wait] {
-        mAlerts.push_back(ServerAlertRecord{request.title, request.text, request.buttons});
-        if (mAutoAnswerAlerts || request.buttons.empty()) {
-            wait->Answer(0);
-            return;
-        }
-        auto* box = new QMessageBox(QMessageBox::Information, QString::fromStdString(request.title),
-                                    QString::fromStdString(request.text), QMessageBox::NoButton);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        std::vector<QAbstractButton*> buttons;
-        for (const std::string& label : request.buttons)
-            buttons.push_back(
-                box->addButton(QString::fromStdString(label), QMessageBox::AcceptRole));
-        QObject::connect(
-            box, &QMessageBox::buttonClicked, box, [this, wait, buttons](QAbstractButton* clicked) {
-                auto it = std::find(buttons.begin(), buttons.end(), clicked);
-                wait->Answer(it == buttons.end() ? 0 : int32_t(it - buttons.begin()));
-                mAlertWaits.erase(std::remove(mAlertWaits.begin(), mAlertWaits.end(), wait),
-                                  mAlertWaits.end());
-            });
-        QObject::connect(box, &QObject::destroyed, this, [wait] { wait->Answer(0); });
-        // A message box sizes itself to its text alone; the usual alert width, widened to the
-        // title when needed, keeps a title such as "Error Loading tension map" whole in the
-        // window manager's title bar.
-        if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
-            const int titleWidth = box->fontMetrics().horizontalAdvance(box->windowTitle());
-            const int width = std::max(kUsualAlertWidth, titleWidth + kTitleBarAllowance);
-            grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
-                          grid->rowCount(), 0, 1, grid->columnCount());
-        }
-        wait->box = box;
-        mAlertWaits.push_back(wait);
-        mShowingAlert = box;
-        mShowingButtons = buttons;
-        // Not modal to the application: other windows go on.
-        box->setModal(false);
-        box->show();
-    };
-    if (InServerThread()) {
-        DrainCommands();
-        show();
-        while (!wait->answered.load(std::memory_order_acquire))
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        return wait->result;
-    }
-    Post(show);
-    wait->answeredSignal.acquire();
-    return wait->result;
-}
-
-QMessageBox* DisplayServer::ShowingAlert() const {
-    return mShowingAlert && mShowingAlert->isVisible() ? mShowingAlert.data() : nullptr;
-}
-
-std::vector<QAbstractButton*> DisplayServer::ShowingAlertButtons() const {
-    return ShowingAlert() != nullptr ? mShowingButtons : std::vector<QAbstractButton*>();
-}
-
-std::vector<ServerAlertRecord> DisplayServer::Alerts() const {
-    return mAlerts;
-}
-
-void DisplayServer::ClearAlerts() {
-    mAlerts.clear();
-}
-
 BRect DisplayServer::ScreenFrame() {
     BRect frame(0, 0, 1023, 767);
     RunInServer([&] {
@@ -485,128 +240,23 @@ BRect DisplayServer::ScreenFrame() {
     return frame;
 }
 
-// --- file panels ------------------------------------------------------------------------------
+// --- lookups ---------------------------------------------------------------------------------
 
-void DisplayServer::CreateFilePanel(const FilePanelRequest& request) {
-    Post([this, request] {
-        auto panel = std::make_unique<FilePanel>();
-        auto* dialog = new QFileDialog(nullptr, QStringLiteral("Open"),
-                                       QString::fromStdString(request.directory));
-        dialog->setOption(QFileDialog::DontUseNativeDialog);
-        dialog->setAcceptMode(request.mode == 0 ? QFileDialog::AcceptOpen
-                                                : QFileDialog::AcceptSave);
-        dialog->setFileMode(request.multipleSelection ? QFileDialog::ExistingFiles
-                                                      : QFileDialog::ExistingFile);
-        dialog->setModal(request.modal);
-        panel->dialog = dialog;
-        panel->hideWhenDone = request.hideWhenDone;
-        uint64_t id = request.id;
-        QObject::connect(dialog, &QFileDialog::filesSelected, this,
-                         [this, id](const QStringList& files) { ReportFiles(id, files); });
-        mPanels[id] = std::move(panel);
-    });
+ServerWindow* DisplayServer::FindWindow(uint64_t id) const {
+    auto it = mWindows.find(id);
+    return it == mWindows.end() ? nullptr : it->second;
 }
 
-void DisplayServer::ReportFiles(uint64_t id, const QStringList& files) {
-    auto it = mPanels.find(id);
-    if (it == mPanels.end())
-        return;
-    FilePanel& panel = *it->second;
-    BMessage message = panel.message ? *panel.message : BMessage(B_REFS_RECEIVED);
-    for (const QString& file : files) {
-        entry_ref ref;
-        std::string path = file.toStdString();
-        if (get_ref_for_path(path.c_str(), &ref) == B_OK)
-            message.AddRef("refs", &ref);
-    }
-    panel.target.SendMessage(&message);
-    // The dialog hides itself on accept; a panel that stays up is shown again.
-    if (!panel.hideWhenDone && panel.dialog)
-        panel.dialog->show();
+ServerView* DisplayServer::FindView(uint64_t id) const {
+    auto it = mViews.find(id);
+    return it == mViews.end() ? nullptr : it->second;
 }
 
-void DisplayServer::SetFilePanelTarget(uint64_t id, BMessenger target) {
-    Post([this, id, target] {
-        auto it = mPanels.find(id);
-        if (it != mPanels.end())
-            it->second->target = target;
-    });
-}
-
-void DisplayServer::SetFilePanelMessage(uint64_t id, const BMessage* message) {
-    std::shared_ptr<BMessage> copy = message ? std::make_shared<BMessage>(*message) : nullptr;
-    Post([this, id, copy] {
-        auto it = mPanels.find(id);
-        if (it != mPanels.end())
-            it->second->message = copy ? std::make_unique<BMessage>(*copy) : nullptr;
-    });
-}
-
-void DisplayServer::SetFilePanelVisible(uint64_t id, bool visible) {
-    Post([this, id, visible] {
-        auto it = mPanels.find(id);
-        if (it == mPanels.end() || !it->second->dialog)
-            return;
-        if (visible)
-            it->second->dialog->show();
-        else
-            it->second->dialog->hide();
-    });
-}
-
-void DisplayServer::DestroyFilePanel(uint64_t id) {
-    Post([this, id] {
-        auto it = mPanels.find(id);
-        if (it == mPanels.end())
-            return;
-        delete it->second->dialog.data();
-        mPanels.erase(it);
-    });
-}
-
-std::vector<QFileDialog*> DisplayServer::FilePanels() const {
-    std::vector<QFileDialog*> dialogs;
-    for (auto& [id, panel] : mPanels)
-        if (panel->dialog)
-            dialogs.push_back(panel->dialog.data());
-    return dialogs;
-}
-
-// --- direct access ----------------------------------------------------------------------------
-
-void DisplayServer::ConnectDirect(uint64_t id, BDirectWindow* client) {
-    Post([this, id, client] {
-        if (ServerWindow* window = FindWindow(id))
-            window->Connect(client);
-    });
-}
-
-void DisplayServer::DisconnectDirect(uint64_t id) {
-    Post([this, id] {
-        if (ServerWindow* window = FindWindow(id))
-            window->Disconnect();
-    });
-    // After this the server holds no pointer to the client.
-    Sync();
-}
-
-void DisplayServer::SetFullScreen(uint64_t id, bool fullScreen) {
-    Post([this, id, fullScreen] {
-        if (ServerWindow* window = FindWindow(id))
-            window->SetFullScreen(fullScreen);
-    });
-}
-
-void DisplayServer::UpdateRefreshTimer() {
-    bool any = std::any_of(mWindows.begin(), mWindows.end(),
-                           [](const auto& entry) { return entry.second->IsConnected(); });
-    if (any && !mRefreshTimer.isActive())
-        mRefreshTimer.start();
-    else if (!any && mRefreshTimer.isActive())
-        mRefreshTimer.stop();
-}
-
-void DisplayServer::Refresh() {
-    for (ServerWindow* window : Windows())
-        window->Flip();
+std::vector<ServerWindow*> DisplayServer::Windows() const {
+    std::vector<ServerWindow*> windows;
+    for (auto& [id, window] : mWindows)
+        windows.push_back(window);
+    std::sort(windows.begin(), windows.end(),
+              [](ServerWindow* a, ServerWindow* b) { return a->Age() < b->Age(); });
+    return windows;
 }

@@ -4,24 +4,28 @@
 //
 // Owner: the application object (it is its event-loop backend), made and deleted in the main
 // thread. Every Qt object lives in the main thread and is touched only there. Client threads
-// reach the server only through ServerLink: each command becomes a closure in the server's
-// queue (under a mutex of ours), handled in the main thread in the order it was sent. The
-// loop is woken by a byte on a pipe that a socket notifier watches: no client thread ever
-// calls into Qt, not even postEvent, so nothing crosses threads through Qt's own
-// (uninstrumented) locks. The server never waits for a client: it
-// answers by posting messages to loopers by token and by writing the shared caches. The one
-// bounded exception is DirectConnected, which waits for the frame in progress.
+// reach the server only through ServerLink, the one contract between client and server: each
+// command becomes a closure in the server's queue (under a mutex of ours), handled in the main
+// thread in the order it was sent. The loop is woken by a byte on a pipe that a socket notifier
+// watches: no client thread ever calls into Qt, not even postEvent, so nothing crosses threads
+// through Qt's own (uninstrumented) locks. The server never waits for a client: it answers by
+// posting messages to loopers by token and by writing the shared caches. The one bounded
+// exception is DirectConnected, which waits for the frame in progress.
+//
+// The commands are implemented next to the widgets they drive, in the file named after the
+// client class that sends them: Window.cpp, View.cpp, DirectWindow.cpp, Alert.cpp and
+// FilePanel.cpp. Tests read the server through ServerInspector.
 
 #include <QObject>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QStringList>
 #include <QTimer>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -30,12 +34,12 @@
 
 class BApplication;
 class QApplication;
-class QFileDialog;
 class QMessageBox;
 class QAbstractButton;
-class QWidget;
+class QFileDialog;
+
 class ServerWindow;
-class ServerViewWidget;
+class ServerView;
 
 struct ServerAlertRecord {
     std::string title;
@@ -94,26 +98,12 @@ public:
     void SetFullScreen(uint64_t window, bool fullScreen) override;
 
     // Runs the function in the main thread and waits for it; runs it at once when called
-    // there. For the testing layer, which may wait (it is no client).
+    // there. For Sync and the testing layer, which may wait (it is no client).
     void RunInServer(const std::function<void()>& function);
-    // Queues the function for the main thread. Any thread; never blocks for long.
-    void Post(std::function<void()> function);
-    // Main thread: runs every queued command, those queued meanwhile too.
-    void DrainCommands();
 
-    // Main thread only: lookups for the testing layer and the widgets.
-    ServerWindow* FindWindow(uint64_t window) const;
-    ServerViewWidget* FindView(uint64_t view) const;
-    std::vector<ServerWindow*> Windows() const; // by age
-    std::vector<QFileDialog*> FilePanels() const;
-    QMessageBox* ShowingAlert() const;
-    // The buttons of the showing alert, in the program's order.
-    std::vector<QAbstractButton*> ShowingAlertButtons() const;
-    std::vector<ServerAlertRecord> Alerts() const;
-    void ClearAlerts();
-    void SetAutoAnswerAlerts(bool automatic) { mAutoAnswerAlerts = automatic; }
+    // For the widgets, main thread only: a view widget is being deleted; whether a connected
+    // direct window needs the display refresh.
     void ForgetView(uint64_t view);
-    // The display refresh of direct windows runs while one is connected.
     void UpdateRefreshTimer();
 
     // The font every widget uses, in pixels: small enough that the longest label of the
@@ -121,15 +111,30 @@ public:
     static constexpr int kFontPixels = 8;
 
 protected:
-    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class ServerInspector;
     struct FilePanel;
     struct AlertWait;
+
+    // Queues the function for the main thread. Any thread; never blocks for long.
+    void Post(std::function<void()> function);
+    // Main thread: runs every queued command, those queued meanwhile too.
+    void DrainCommands();
+    bool InServerThread() const;
+    ServerWindow* FindWindow(uint64_t window) const;
+    ServerView* FindView(uint64_t view) const;
+    std::vector<ServerWindow*> Windows() const; // by age
+    std::vector<QFileDialog*> FilePanels() const;
     void Refresh();
     void ReportFiles(uint64_t panel, const QStringList& files);
-    bool InServerThread() const;
+    // At the end: every alert answered -1, every file panel gone.
+    void EndAlerts();
+    void DestroyFilePanels();
+
+    // Whether servers made from now on answer alerts by themselves (tests; Alert.cpp).
+    static std::atomic<bool> sAutoAnswerAlerts;
 
     BApplication* mApplication;
     std::thread::id mMainThread;
@@ -140,8 +145,8 @@ private:
     std::atomic<bool> mWakePending{false};
     bool mQuitLoop = false;
     std::map<uint64_t, ServerWindow*> mWindows;
-    std::map<uint64_t, ServerViewWidget*> mViews;
-    std::map<uint64_t, std::unique_ptr<FilePanel>> mPanels;
+    std::map<uint64_t, ServerView*> mViews;
+    std::map<uint64_t, std::shared_ptr<FilePanel>> mPanels;
     std::vector<std::shared_ptr<AlertWait>> mAlertWaits;
     std::vector<ServerAlertRecord> mAlerts;
     QPointer<QMessageBox> mShowingAlert;
@@ -149,6 +154,3 @@ private:
     bool mAutoAnswerAlerts = false;
     QTimer mRefreshTimer;
 };
-
-// The answer of SupportsWindowMode and the automatic answering of alerts, for tests.
-void set_auto_answer_alerts(bool automatic);

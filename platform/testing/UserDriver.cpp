@@ -26,8 +26,9 @@
 #include "interface/TextControl.h"
 #include "interface/View.h"
 #include "interface/Window.h"
-#include "server/DisplayServer.h"
-#include "server/ServerWidgets.h"
+#include "server/ServerInspector.h"
+#include "server/View.h"
+#include "server/Window.h"
 #include "testbase/Wait.h"
 
 namespace ondara_testing {
@@ -35,7 +36,7 @@ namespace ondara_testing {
 namespace {
 
 // Tests answer alerts by themselves unless they say otherwise.
-const bool kAutoAnswerInTests = (set_auto_answer_alerts(true), true);
+const bool kAutoAnswerInTests = (ServerInspector::SetAutoAnswerAlerts(true), true);
 
 // Main thread only: the simulated clock of input events (far apart: no double clicks) and the
 // buttons held.
@@ -43,19 +44,15 @@ int gTimestamp = 0;
 Qt::MouseButtons gHeld = Qt::NoButton;
 const DisplayServer* gHeldOn = nullptr; // the buttons held are those of this server's session
 
-DisplayServer* Server() {
-    return DisplayServer::Instance();
-}
+using Inspector = ServerInspector;
 
 template <typename F> auto InServer(F&& function) {
     using Result = decltype(function());
     if constexpr (std::is_void_v<Result>) {
-        if (Server() != nullptr)
-            Server()->RunInServer(function);
+        Inspector::Run(function);
     } else {
         Result result{};
-        if (Server() != nullptr)
-            Server()->RunInServer([&] { result = function(); });
+        Inspector::Run([&] { result = function(); });
         return result;
     }
 }
@@ -77,9 +74,9 @@ void SendMouse(QWidget* topLevel, QPointF local, Qt::MouseButton button, QEvent:
     QWindow* handle = topLevel->windowHandle();
     if (handle == nullptr)
         return;
-    if (gHeldOn != DisplayServer::Instance()) {
+    if (gHeldOn != Inspector::Server()) {
         gHeld = Qt::NoButton; // a new application: nothing is held
-        gHeldOn = DisplayServer::Instance();
+        gHeldOn = Inspector::Server();
     }
     if (type == QEvent::MouseButtonPress)
         gHeld |= button;
@@ -95,11 +92,11 @@ void ClickAt(QWidget* topLevel, QPointF local) {
     SendMouse(topLevel, local, Qt::LeftButton, QEvent::MouseButtonRelease);
 }
 
-ServerViewWidget* WidgetOf(const BView* view) {
-    return view != nullptr ? Server()->FindView(view->ServerId()) : nullptr;
+ServerView* WidgetOf(const BView* view) {
+    return view != nullptr ? Inspector::FindView(view->ServerId()) : nullptr;
 }
 
-bool ClickWidget(ServerViewWidget* widget) {
+bool ClickWidget(ServerView* widget) {
     if (widget == nullptr || widget->Window() == nullptr || !widget->isVisible())
         return false;
     ServerWindow* window = widget->Window();
@@ -128,12 +125,12 @@ bool UserDriver::Click(const BControl* control) {
 
 bool UserDriver::ClickLabel(const std::string& label, const BWindow* window) {
     return InServer([&] {
-        for (ServerWindow* shown : Server()->Windows()) {
+        for (ServerWindow* shown : Inspector::Windows()) {
             if (!shown->isVisible() || (window != nullptr && shown->Id() != window->ServerId()))
                 continue;
             // The mirrors are plain C++ subclasses of QWidget: no qobject_cast for them.
             for (QWidget* child : shown->findChildren<QWidget*>()) {
-                auto* widget = dynamic_cast<ServerViewWidget*>(child);
+                auto* widget = dynamic_cast<ServerView*>(child);
                 if (widget == nullptr)
                     continue;
                 ViewKind kind = widget->Description().kind;
@@ -150,7 +147,7 @@ bool UserDriver::ClickLabel(const std::string& label, const BWindow* window) {
 
 bool UserDriver::Type(const BTextControl* field, const std::string& text, Commit commit) {
     return InServer([&] {
-        ServerViewWidget* widget = WidgetOf(field);
+        ServerView* widget = WidgetOf(field);
         if (widget == nullptr || widget->LineEdit() == nullptr || !ClickWidget(widget))
             return false;
         QLineEdit* edit = widget->LineEdit();
@@ -172,7 +169,7 @@ bool UserDriver::Type(const BTextControl* field, const std::string& text, Commit
 // Presses or releases each of the buttons at the view point, through the window's input.
 static bool SendButtons(const BView* view, BPoint where, uint32_t buttons, QEvent::Type type) {
     return InServer([&] {
-        ServerViewWidget* widget = WidgetOf(view);
+        ServerView* widget = WidgetOf(view);
         if (widget == nullptr || widget->Window() == nullptr)
             return false;
         QPointF local = widget->mapTo(widget->Window(), QPointF(where.x, where.y));
@@ -189,7 +186,7 @@ bool UserDriver::PressMouse(const BView* view, BPoint where, uint32_t buttons) {
 
 bool UserDriver::MoveMouse(const BView* view, BPoint where) {
     return InServer([&] {
-        ServerViewWidget* widget = WidgetOf(view);
+        ServerView* widget = WidgetOf(view);
         if (widget == nullptr || widget->Window() == nullptr)
             return false;
         QPointF local = widget->mapTo(widget->Window(), QPointF(where.x, where.y));
@@ -204,7 +201,7 @@ bool UserDriver::ReleaseMouse(const BView* view, BPoint where, uint32_t buttons)
 
 bool UserDriver::CloseWindow(const BWindow* window) {
     return InServer([&] {
-        ServerWindow* shown = window ? Server()->FindWindow(window->ServerId()) : nullptr;
+        ServerWindow* shown = window ? Inspector::FindWindow(window->ServerId()) : nullptr;
         if (shown == nullptr || shown->windowHandle() == nullptr)
             return false;
         // The window system's close request: Qt turns it into a close event for the widget.
@@ -216,7 +213,7 @@ bool UserDriver::CloseWindow(const BWindow* window) {
 namespace {
 
 QFileDialog* ShowingPanel() {
-    for (QFileDialog* dialog : Server()->FilePanels())
+    for (QFileDialog* dialog : Inspector::FilePanels())
         if (dialog->isVisible())
             return dialog;
     return nullptr;
@@ -304,7 +301,7 @@ bool UserDriver::TypeInFilePanel(const std::string& text) {
 
 bool UserDriver::PickColor(const BColorControl* control, int32_t value) {
     return InServer([&] {
-        ServerViewWidget* widget = WidgetOf(control);
+        ServerView* widget = WidgetOf(control);
         if (widget == nullptr || widget->Window() == nullptr)
             return false;
         uint32_t target = static_cast<uint32_t>(value);
@@ -331,7 +328,7 @@ bool UserDriver::PickColor(const BColorControl* control, int32_t value) {
 
 bool UserDriver::AnswerAlert(int32_t button) {
     return InServer([&] {
-        std::vector<QAbstractButton*> buttons = Server()->ShowingAlertButtons();
+        std::vector<QAbstractButton*> buttons = Inspector::ShowingAlertButtons();
         if (button < 0 || button >= static_cast<int32_t>(buttons.size()))
             return false;
         QAbstractButton* pressed = buttons[button];
@@ -343,21 +340,21 @@ bool UserDriver::AnswerAlert(int32_t button) {
 
 std::string UserDriver::Label(const BView* view) {
     return InServer([&] {
-        ServerViewWidget* widget = WidgetOf(view);
+        ServerView* widget = WidgetOf(view);
         return widget ? widget->Label() : std::string();
     });
 }
 
 std::string UserDriver::Text(const BTextControl* field) {
     return InServer([&] {
-        ServerViewWidget* widget = WidgetOf(field);
+        ServerView* widget = WidgetOf(field);
         return widget ? widget->ShownText() : std::string();
     });
 }
 
 int32_t UserDriver::CursorPosition(const BTextControl* field) {
     return InServer([&] {
-        ServerViewWidget* widget = WidgetOf(field);
+        ServerView* widget = WidgetOf(field);
         if (widget == nullptr || widget->LineEdit() == nullptr)
             return -1;
         return static_cast<int32_t>(widget->LineEdit()->cursorPosition());
@@ -366,14 +363,14 @@ int32_t UserDriver::CursorPosition(const BTextControl* field) {
 
 int32_t UserDriver::ShownValue(const BControl* control) {
     return InServer([&] {
-        ServerViewWidget* widget = WidgetOf(control);
+        ServerView* widget = WidgetOf(control);
         return widget ? widget->ShownValue() : -1;
     });
 }
 
 BRect UserDriver::FrameInWindow(const BView* view) {
     return InServer([&] {
-        ServerViewWidget* widget = WidgetOf(view);
+        ServerView* widget = WidgetOf(view);
         if (widget == nullptr || widget->Window() == nullptr)
             return BRect();
         QPoint origin = widget->mapTo(widget->Window(), QPoint(0, 0));
@@ -384,7 +381,7 @@ BRect UserDriver::FrameInWindow(const BView* view) {
 
 bool UserDriver::LabelShowsWhole(const BView* view) {
     return InServer([&] {
-        ServerViewWidget* widget = WidgetOf(view);
+        ServerView* widget = WidgetOf(view);
         return widget != nullptr && widget->LabelShowsWhole();
     });
 }
@@ -393,7 +390,7 @@ std::vector<WindowInfo> UserDriver::Windows() {
     return InServer([&] {
         std::vector<WindowInfo> visible;
         std::vector<WindowInfo> hidden;
-        for (ServerWindow* window : Server()->Windows()) {
+        for (ServerWindow* window : Inspector::Windows()) {
             WindowInfo info;
             info.title = window->Description().title;
             info.frame = window->Frame();
@@ -419,7 +416,7 @@ BWindow* UserDriver::WindowFor(const WindowInfo& info) {
 
 Pixels UserDriver::WindowPixels(const BWindow* window) {
     return InServer([&] {
-        ServerWindow* shown = window ? Server()->FindWindow(window->ServerId()) : nullptr;
+        ServerWindow* shown = window ? Inspector::FindWindow(window->ServerId()) : nullptr;
         if (shown == nullptr)
             return Pixels();
         // A direct window shows its presented buffer as it is. Read here word by word, so
@@ -443,14 +440,14 @@ Pixels UserDriver::WindowPixels(const BWindow* window) {
 
 Pixels UserDriver::ViewPixels(const BView* view) {
     return InServer([&] {
-        ServerViewWidget* widget = WidgetOf(view);
+        ServerView* widget = WidgetOf(view);
         return widget ? ToPixels(widget->grab().toImage()) : Pixels();
     });
 }
 
 bool UserDriver::FilePanelShowing() {
     return InServer([&] {
-        for (QFileDialog* dialog : Server()->FilePanels())
+        for (QFileDialog* dialog : Inspector::FilePanels())
             if (dialog->isVisible())
                 return true;
         return false;
@@ -460,7 +457,7 @@ bool UserDriver::FilePanelShowing() {
 std::vector<AlertRecord> UserDriver::Alerts() {
     return InServer([&] {
         std::vector<AlertRecord> records;
-        for (const ServerAlertRecord& alert : Server()->Alerts())
+        for (const ServerAlertRecord& alert : Inspector::Alerts())
             records.push_back(AlertRecord{alert.title, alert.text, alert.buttons});
         return records;
     });
@@ -471,7 +468,7 @@ bool UserDriver::PopupShowing() {
 }
 
 bool UserDriver::AlertShowing() {
-    return InServer([&] { return Server()->ShowingAlert() != nullptr; });
+    return InServer([&] { return Inspector::ShowingAlert() != nullptr; });
 }
 
 bool UserDriver::WaitFor(const std::function<bool()>& condition, bigtime_t deadline) {
@@ -501,12 +498,12 @@ bool RunScenario(BApplication& app, const std::function<void(UserDriver&)>& scen
 }
 
 void SetAutoAnswerAlerts(bool automatic) {
-    set_auto_answer_alerts(automatic);
-    InServer([&] { Server()->SetAutoAnswerAlerts(automatic); });
+    ServerInspector::SetAutoAnswerAlerts(automatic); // for servers made later
+    InServer([&] { Inspector::SetAutoAnswerAlerts(automatic); });
 }
 
 void ClearAlerts() {
-    InServer([] { Server()->ClearAlerts(); });
+    InServer([] { Inspector::ClearAlerts(); });
 }
 
 void SetSupportsWindowMode(bool supported) {

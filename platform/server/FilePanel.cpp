@@ -1,0 +1,106 @@
+// The server side of BFilePanel: a non-modal file dialog per panel, reporting what the user
+// confirms to the panel's target.
+
+#include "server/DisplayServer.h"
+
+#include <QFileDialog>
+
+#include "support/Entry.h"
+
+struct DisplayServer::FilePanel {
+    QPointer<QFileDialog> dialog;
+    BMessenger target;
+    std::unique_ptr<BMessage> message;
+    bool hideWhenDone = true;
+};
+
+void DisplayServer::DestroyFilePanels() {
+    for (auto& [id, panel] : mPanels)
+        delete panel->dialog.data();
+    mPanels.clear();
+}
+
+void DisplayServer::CreateFilePanel(const FilePanelRequest& request) {
+    Post([this, request] {
+        auto panel = std::make_shared<FilePanel>();
+        auto* dialog = new QFileDialog(nullptr, QStringLiteral("Open"),
+                                       QString::fromStdString(request.directory));
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setAcceptMode(request.mode == 0 ? QFileDialog::AcceptOpen
+                                                : QFileDialog::AcceptSave);
+        dialog->setFileMode(request.multipleSelection ? QFileDialog::ExistingFiles
+                                                      : QFileDialog::ExistingFile);
+        dialog->setModal(request.modal);
+        panel->dialog = dialog;
+        panel->hideWhenDone = request.hideWhenDone;
+        uint64_t id = request.id;
+        QObject::connect(dialog, &QFileDialog::filesSelected, this,
+                         [this, id](const QStringList& files) { ReportFiles(id, files); });
+        mPanels[id] = std::move(panel);
+    });
+}
+
+void DisplayServer::ReportFiles(uint64_t id, const QStringList& files) {
+    auto it = mPanels.find(id);
+    if (it == mPanels.end())
+        return;
+    FilePanel& panel = *it->second;
+    BMessage message = panel.message ? *panel.message : BMessage(B_REFS_RECEIVED);
+    for (const QString& file : files) {
+        entry_ref ref;
+        std::string path = file.toStdString();
+        if (get_ref_for_path(path.c_str(), &ref) == B_OK)
+            message.AddRef("refs", &ref);
+    }
+    panel.target.SendMessage(&message);
+    // The dialog hides itself on accept; a panel that stays up is shown again.
+    if (!panel.hideWhenDone && panel.dialog)
+        panel.dialog->show();
+}
+
+void DisplayServer::SetFilePanelTarget(uint64_t id, BMessenger target) {
+    Post([this, id, target] {
+        auto it = mPanels.find(id);
+        if (it != mPanels.end())
+            it->second->target = target;
+    });
+}
+
+void DisplayServer::SetFilePanelMessage(uint64_t id, const BMessage* message) {
+    std::shared_ptr<BMessage> copy = message ? std::make_shared<BMessage>(*message) : nullptr;
+    Post([this, id, copy] {
+        auto it = mPanels.find(id);
+        if (it != mPanels.end())
+            it->second->message = copy ? std::make_unique<BMessage>(*copy) : nullptr;
+    });
+}
+
+void DisplayServer::SetFilePanelVisible(uint64_t id, bool visible) {
+    Post([this, id, visible] {
+        auto it = mPanels.find(id);
+        if (it == mPanels.end() || !it->second->dialog)
+            return;
+        if (visible)
+            it->second->dialog->show();
+        else
+            it->second->dialog->hide();
+    });
+}
+
+void DisplayServer::DestroyFilePanel(uint64_t id) {
+    Post([this, id] {
+        auto it = mPanels.find(id);
+        if (it == mPanels.end())
+            return;
+        delete it->second->dialog.data();
+        mPanels.erase(it);
+    });
+}
+
+std::vector<QFileDialog*> DisplayServer::FilePanels() const {
+    std::vector<QFileDialog*> dialogs;
+    for (auto& [id, panel] : mPanels)
+        if (panel->dialog)
+            dialogs.push_back(panel->dialog.data());
+    return dialogs;
+}
