@@ -26,7 +26,6 @@ public:
 
     BLooper* Looper() const { return mLooper; }
     const char* Name() const { return mName.c_str(); }
-    void SetName(const char* name) { mName = name ? name : ""; }
 
     // Platform-private: the address of this handler for messengers and the display server.
     int32_t Token() const { return mToken; }

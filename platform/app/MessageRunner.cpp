@@ -7,12 +7,8 @@ BMessageRunner::BMessageRunner(BMessenger target, const BMessage* message, bigti
         return;
     mMessage = *message;
     mThread = spawn_thread(&BMessageRunner::Entry, "message_runner", B_NORMAL_PRIORITY, this);
-    if (mThread < 0) {
-        mStatus = mThread;
-        return;
-    }
-    mStatus = B_OK;
-    resume_thread(mThread);
+    if (mThread >= 0)
+        resume_thread(mThread);
 }
 
 BMessageRunner::~BMessageRunner() {

@@ -5,7 +5,8 @@
 //
 // Owner: its creator. The sending runs in a platform thread of the runner's own, which the
 // destructor asks to stop and joins: nothing is sent once the runner is gone, and deleting it
-// never waits longer than a send.
+// never waits longer than a send. Without a message, or with an interval below 1, nothing is
+// ever sent.
 
 #include <cstdint>
 
@@ -21,9 +22,6 @@ public:
     BMessageRunner(const BMessageRunner&) = delete;
     BMessageRunner& operator=(const BMessageRunner&) = delete;
 
-    // B_OK once the thread runs; B_BAD_VALUE without a message or with an interval below 1.
-    status_t InitCheck() const { return mStatus; }
-
 private:
     static int32_t Entry(void* runner);
 
@@ -32,5 +30,4 @@ private:
     bigtime_t mInterval = 0;
     int32_t mCount = 0;
     thread_id mThread = -1;
-    status_t mStatus = B_BAD_VALUE;
 };

@@ -42,7 +42,6 @@ public:
     // Platform-private: the raw address.
     static BMessenger FromTokens(int32_t looperToken, int32_t handlerToken);
     int32_t LooperToken() const { return mLooperToken; }
-    int32_t HandlerToken() const { return mHandlerToken; }
 
 private:
     int32_t mLooperToken = -1;

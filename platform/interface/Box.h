@@ -15,7 +15,6 @@ public:
 
     void SetLabel(const char* label);
     const char* Label() const { return mLabel.c_str(); }
-    border_style Border() const { return mBorder; }
 
     void DescribeForServer(ViewRequest* request) const override;
     bool DrawnByServer() const override { return true; }

@@ -28,7 +28,6 @@ public:
     void SetValue(rgb_color color);
     rgb_color ValueAsColor() const;
     color_control_layout Layout() const { return mLayout; }
-    float CellSize() const { return mCellSize; }
 
     void DescribeForServer(ViewRequest* request) const override;
 

@@ -26,7 +26,6 @@ public:
     virtual void SetValue(int32_t value);
     int32_t Value() const;
     void SetEnabled(bool enabled);
-    bool IsEnabled() const { return mEnabled; }
 
     status_t Invoke(BMessage* message = nullptr) override;
 

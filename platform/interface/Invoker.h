@@ -23,7 +23,6 @@ public:
     // Takes ownership of the message (nullptr: no message, Invoke then sends nothing).
     virtual status_t SetMessage(BMessage* message);
     BMessage* Message() const { return mMessage.get(); }
-    uint32_t Command() const { return mMessage ? mMessage->what : 0; }
 
     // The handler in its looper, or the looper's preferred handler when handler is nullptr.
     virtual status_t SetTarget(const BHandler* handler, const BLooper* looper = nullptr);

@@ -78,7 +78,6 @@ public:
 
     void SetHighColor(rgb_color color);
     void SetHighColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha = 255);
-    rgb_color HighColor() const { return mHighColor; }
     // Outlines the pixels from left to right and top to bottom, edges included, each
     // coordinate taken as the pixel that contains it.
     void StrokeRect(BRect rect, pattern fill = B_SOLID_HIGH);

@@ -41,7 +41,6 @@ public:
     // The first Show starts the window's thread.
     virtual void Show();
     virtual void Hide();
-    bool IsHidden() const { return mHidden; }
     // Waits until the display server has handled every command this window sent before.
     void Sync();
     // As BLooper::Quit; the window disappears from the screen first.

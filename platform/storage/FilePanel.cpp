@@ -5,7 +5,7 @@
 BFilePanel::BFilePanel(file_panel_mode mode, BMessenger* target, const entry_ref* directory,
                        uint32_t, bool allowMultipleSelection, BMessage* message, BRefFilter*,
                        bool modal, bool hideWhenDone)
-    : mId(next_server_object_id()), mMode(mode) {
+    : mId(next_server_object_id()) {
     if (target != nullptr)
         mTarget = *target;
     if (ServerLink* link = server_link()) {
@@ -30,13 +30,11 @@ BFilePanel::~BFilePanel() {
 }
 
 void BFilePanel::Show() {
-    mShowing = true;
     if (ServerLink* link = server_link())
         link->SetFilePanelVisible(mId, true);
 }
 
 void BFilePanel::Hide() {
-    mShowing = false;
     if (ServerLink* link = server_link())
         link->SetFilePanelVisible(mId, false);
 }

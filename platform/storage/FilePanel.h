@@ -47,20 +47,11 @@ public:
 
     void Show();
     void Hide();
-    // What the last Show or Hide asked for (the user may also have closed the dialog).
-    bool IsShowing() const { return mShowing; }
     void SetTarget(BMessenger target);
-    BMessenger Messenger() const { return mTarget; }
     // A copy is kept; nullptr: report with B_REFS_RECEIVED.
     void SetMessage(BMessage* message);
-    file_panel_mode PanelMode() const { return mMode; }
-
-    // Platform-private.
-    uint64_t ServerId() const { return mId; }
 
 private:
     uint64_t mId;
-    file_panel_mode mMode;
     BMessenger mTarget;
-    bool mShowing = false;
 };

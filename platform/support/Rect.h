@@ -30,7 +30,6 @@ public:
     constexpr int32_t IntegerWidth() const { return static_cast<int32_t>(right - left); }
     constexpr int32_t IntegerHeight() const { return static_cast<int32_t>(bottom - top); }
     constexpr BPoint LeftTop() const { return BPoint(left, top); }
-    constexpr BPoint RightBottom() const { return BPoint(right, bottom); }
     constexpr bool IsValid() const { return left <= right && top <= bottom; }
 
     void OffsetTo(float x, float y) {
@@ -47,13 +46,6 @@ public:
         bottom += dy;
     }
     void OffsetBy(BPoint p) { OffsetBy(p.x, p.y); }
-    constexpr bool Contains(BPoint p) const {
-        return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom;
-    }
-    constexpr bool Intersects(const BRect& o) const {
-        return IsValid() && o.IsValid() && left <= o.right && o.left <= right && top <= o.bottom &&
-               o.top <= bottom;
-    }
     constexpr BRect operator&(const BRect& o) const {
         return BRect(std::max(left, o.left), std::max(top, o.top), std::min(right, o.right),
                      std::min(bottom, o.bottom));

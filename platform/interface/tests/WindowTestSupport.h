@@ -39,10 +39,6 @@ public:
         mHandled.push_back(handled);
     }
 
-    std::vector<HandledMessage> Handled() const {
-        std::lock_guard lock(mMutex);
-        return mHandled;
-    }
     size_t Count(uint32_t what) const {
         std::lock_guard lock(mMutex);
         size_t count = 0;
