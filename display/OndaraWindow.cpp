@@ -18,7 +18,7 @@ constexpr bigtime_t kPulseRate = 10000; // the mouse view makes a drop every 10 
 OndaraWindow::OndaraWindow(BRect frame, float tensionConstant, float frictionConstant,
                            entry_ref* tensionMap, entry_ref* frictionMap, entry_ref* backMap,
                            int tensionSource, int frictionSource, int renderingMode, int dimensionX,
-                           int dimensionY, int pixelZoom, long colour1, long colour2,
+                           int dimensionY, int pixelZoom, long color1, long color2,
                            float scaleSlope)
     : BDirectWindow(frame, "Ondara 0.5", B_TITLED_WINDOW, B_NOT_RESIZABLE | B_NOT_ZOOMABLE,
                     B_CURRENT_WORKSPACE) {
@@ -43,7 +43,7 @@ OndaraWindow::OndaraWindow(BRect frame, float tensionConstant, float frictionCon
     mHorizontalZoom = pixelZoom;
     mVerticalZoom = pixelZoom;
     mScaleSlope = scaleSlope;
-    colorTableInit(colour1, colour2);
+    colorTableInit(color1, color2);
 
     mConnected.store(false, std::memory_order_relaxed);
     mClosing.store(false, std::memory_order_relaxed);

@@ -35,8 +35,8 @@ class OndaraWindow : public BDirectWindow {
 public:
     OndaraWindow(BRect frame, float tensionConstant, float frictionConstant, entry_ref* tensionMap,
                  entry_ref* frictionMap, entry_ref* backMap, int tensionSource, int frictionSource,
-                 int renderingMode, int dimensionX, int dimensionY, int pixelZoom, long colour1,
-                 long colour2, float scaleSlope);
+                 int renderingMode, int dimensionX, int dimensionY, int pixelZoom, long color1,
+                 long color2, float scaleSlope);
     // Window's thread: ends the drawing thread before it releases what that thread uses.
     ~OndaraWindow() override;
     OndaraWindow(const OndaraWindow&) = delete;

@@ -243,8 +243,8 @@ void OndaraSettingsWindow::ResetToDefault() {
     mDimensionX = kDefaultDimension;
     mDimensionY = kDefaultDimension;
     mZoom = kDefaultZoom;
-    mColour1 = kDefaultColour1;
-    mColour2 = kDefaultColour2;
+    mColor1 = kDefaultColor1;
+    mColor2 = kDefaultColor2;
     colorTableInit(0x000000, 0x00FFFF);
 }
 
@@ -274,7 +274,7 @@ void OndaraSettingsWindow::RestartSimulation() {
     mLatestWindow = new OndaraWindow(
         frame, mTensionConstant, mFrictionConstant, RefOrNull(mTensionMap), RefOrNull(mFrictionMap),
         RefOrNull(mBackMap), mTensionSource, mFrictionSource, mRenderingMode, mDimensionX,
-        mDimensionY, mZoom, mColour1, mColour2, mScaleSlope);
+        mDimensionY, mZoom, mColor1, mColor2, mScaleSlope);
 }
 
 void OndaraSettingsWindow::ShowChooser(int32_t slot) {
@@ -282,15 +282,15 @@ void OndaraSettingsWindow::ShowChooser(int32_t slot) {
     mFilePanel->Show();
 }
 
-void OndaraSettingsWindow::TakeColour(BMessage* message, int32_t* colour) {
+void OndaraSettingsWindow::TakeColor(BMessage* message, int32_t* color) {
     int32_t raw = 0;
     if (message->FindInt32("be:value", &raw) != B_OK)
         return;
     mDebug->SendFormat("%d", raw);
     // A division, not a shift: red of 128 or more makes raw negative, and only the three low
     // bytes of the result are read.
-    *colour = raw / 256;
-    colorTableInit(mColour1, mColour2);
+    *color = raw / 256;
+    colorTableInit(mColor1, mColor2);
     mPreview->Invalidate();
 }
 
@@ -350,10 +350,10 @@ void OndaraSettingsWindow::MessageReceived(BMessage* message) {
         new ColorPickerWindow(BRect(200, 200, 470, 252), 0, new BMessage(kColorPicked2), this);
         break;
     case kColorPicked1:
-        TakeColour(message, &mColour1);
+        TakeColor(message, &mColor1);
         break;
     case kColorPicked2:
-        TakeColour(message, &mColour2);
+        TakeColor(message, &mColor2);
         break;
     case kRestartSimulation:
         RestartSimulation();
@@ -449,8 +449,8 @@ PanelSettings OndaraSettingsWindow::Settings() const {
     settings.dimensionX = mDimensionX;
     settings.dimensionY = mDimensionY;
     settings.zoom = mZoom;
-    settings.colour1 = mColour1;
-    settings.colour2 = mColour2;
+    settings.color1 = mColor1;
+    settings.color2 = mColor2;
     settings.scaleSlope = mScaleSlope;
     return settings;
 }

@@ -44,8 +44,8 @@ struct PanelSettings {
     int32_t dimensionX = 0;
     int32_t dimensionY = 0;
     int32_t zoom = 0;
-    int32_t colour1 = 0;
-    int32_t colour2 = 0;
+    int32_t color1 = 0;
+    int32_t color2 = 0;
     float scaleSlope = 0;
 };
 
@@ -97,7 +97,7 @@ public:
 private:
     void BuildControls();
     void ShowChooser(int32_t slot);
-    void TakeColour(BMessage* message, int32_t* colour);
+    void TakeColor(BMessage* message, int32_t* color);
 
     BeDC* mDebug = nullptr;
     BButton* mTensionChoose = nullptr;
@@ -122,8 +122,8 @@ private:
     static constexpr float kDefaultFriction = 1.0f;
     static constexpr int32_t kDefaultDimension = 256;
     static constexpr int32_t kDefaultZoom = 2;
-    static constexpr int32_t kDefaultColour1 = 0x000000;
-    static constexpr int32_t kDefaultColour2 = 0x00FFFF;
+    static constexpr int32_t kDefaultColor1 = 0x000000;
+    static constexpr int32_t kDefaultColor2 = 0x00FFFF;
     static constexpr float kDefaultSlope = 0.07f;
 
     float mTensionConstant = kDefaultTension;
@@ -138,8 +138,8 @@ private:
     int32_t mDimensionX = kDefaultDimension;
     int32_t mDimensionY = kDefaultDimension;
     int32_t mZoom = kDefaultZoom;
-    int32_t mColour1 = kDefaultColour1;
-    int32_t mColour2 = kDefaultColour2;
+    int32_t mColor1 = kDefaultColor1;
+    int32_t mColor2 = kDefaultColor2;
     float mScaleSlope = kDefaultSlope;
     uint32_t mColorTable[256] = {};
     OndaraWindow* mLatestWindow = nullptr;

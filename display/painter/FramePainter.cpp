@@ -195,7 +195,7 @@ public:
     // nothing else is stored. At zooms 1 and 2 the conversion dominates: a strip's colours are
     // computed with scalar look-ups into the tile first, which is cheaper than assembling them
     // in vector registers, and then written.
-    void PaintColourScale() {
+    void PaintColorScale() {
         frame_kernels::ScaleCells cells;
         cells.shownScale = mScratch.shownScale;
         const auto line = [&](int32_t r) {
@@ -439,7 +439,7 @@ void PaintFrame(const FrameSource& source, const FrameTarget& target, FrameKerne
             continue;
         ClipPainter painter(source, target, cells, scratch, kernels);
         if (source.renderingMode == 0)
-            painter.PaintColourScale();
+            painter.PaintColorScale();
         else
             painter.PaintTranslucent();
     }

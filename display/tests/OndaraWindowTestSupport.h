@@ -19,8 +19,8 @@ struct WindowSettings {
     float tension = 1.0f;
     float friction = 1.0f;
     int renderingMode = 0;
-    long colour1 = 0;
-    long colour2 = 0xFFFF;
+    long color1 = 0;
+    long color2 = 0xFFFF;
     float scaleSlope = 0.07f;
 };
 
@@ -33,8 +33,8 @@ inline BRect RestartFrame(const WindowSettings& settings) {
 inline OndaraWindow* MakeWindow(const WindowSettings& settings = WindowSettings()) {
     return new OndaraWindow(RestartFrame(settings), settings.tension, settings.friction, nullptr,
                             nullptr, nullptr, 0, 0, settings.renderingMode, settings.dimensionX,
-                            settings.dimensionY, settings.pixelZoom, settings.colour1,
-                            settings.colour2, settings.scaleSlope);
+                            settings.dimensionY, settings.pixelZoom, settings.color1,
+                            settings.color2, settings.scaleSlope);
 }
 
 // The window's mouse view; the window's lock guards its view tree.

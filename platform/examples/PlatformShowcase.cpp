@@ -31,10 +31,10 @@ public:
     explicit FramesView(BRect frame) : BView(frame, "frames", B_FOLLOW_NONE, B_WILL_DRAW) {}
 
     void Draw(BRect) override {
-        const rgb_color colours[] = {{200, 0, 0, 255}, {0, 150, 0, 255}, {0, 0, 200, 255}};
+        const rgb_color colors[] = {{200, 0, 0, 255}, {0, 150, 0, 255}, {0, 0, 200, 255}};
         BRect rect = Bounds();
         for (int i = 0; i < 9 && rect.IsValid(); ++i) {
-            SetHighColor(colours[i % 3]);
+            SetHighColor(colors[i % 3]);
             StrokeRect(rect);
             rect = BRect(rect.left + 3, rect.top + 3, rect.right - 3, rect.bottom - 3);
         }

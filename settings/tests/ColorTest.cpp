@@ -20,9 +20,9 @@ using namespace ondara_testing;
 
 namespace {
 
-std::array<uint32_t, 256> TableFor(int32_t colour1, int32_t colour2) {
+std::array<uint32_t, 256> TableFor(int32_t color1, int32_t color2) {
     std::array<uint32_t, 256> table;
-    BuildColorTable(table.data(), colour1, colour2, 0.07f);
+    BuildColorTable(table.data(), color1, color2, 0.07f);
     return table;
 }
 
@@ -38,7 +38,7 @@ ColorPickerWindow* PressPreview(UserDriver& user, OndaraSettingsWindow* panel, B
     return OpenPickers(user).back();
 }
 
-class PanelColours : public ::testing::Test {
+class PanelColors : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(console.IsListening()); }
     ConsoleRecorder console;
@@ -46,21 +46,21 @@ protected:
 
 } // namespace
 
-TEST_F(PanelColours, TheMiddleOfThePreviewBelongsToColourOne) {
+TEST_F(PanelColors, TheMiddleOfThePreviewBelongsToColorOne) {
     // Every picker starts at black, so one pick at the top of a ramp gives a colour with that
     // component alone.
     struct PressCase {
         float x;
         uint32_t buttons;
-        int32_t PanelSettings::*colour;
+        int32_t PanelSettings::*color;
         uint32_t picked;
         int32_t stored;
     };
     const std::vector<PressCase> cases = {
-        {64.0f, B_PRIMARY_MOUSE_BUTTON, &PanelSettings::colour1, 0x0000FF00u, 0x0000FF},
-        {64.5f, B_PRIMARY_MOUSE_BUTTON, &PanelSettings::colour2, 0xFF000000u, -65536},
-        {100.0f, B_SECONDARY_MOUSE_BUTTON, &PanelSettings::colour2, 0x00FF0000u, 0x00FF00},
-        {3.0f, B_SECONDARY_MOUSE_BUTTON, &PanelSettings::colour1, 0xFF000000u, -65536},
+        {64.0f, B_PRIMARY_MOUSE_BUTTON, &PanelSettings::color1, 0x0000FF00u, 0x0000FF},
+        {64.5f, B_PRIMARY_MOUSE_BUTTON, &PanelSettings::color2, 0xFF000000u, -65536},
+        {100.0f, B_SECONDARY_MOUSE_BUTTON, &PanelSettings::color2, 0x00FF0000u, 0x00FF00},
+        {3.0f, B_SECONDARY_MOUSE_BUTTON, &PanelSettings::color1, 0xFF000000u, -65536},
     };
     OndaraSettingsApp app;
     OndaraSettingsWindow* panel = app.SettingsWindow();
@@ -75,13 +75,13 @@ TEST_F(PanelColours, TheMiddleOfThePreviewBelongsToColourOne) {
 
             PanelSettings before = ReadSettings(panel);
             ASSERT_TRUE(user.PickColor(picker->ColorControl(), static_cast<int32_t>(c.picked)));
-            ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel).*c.colour == c.stored; }))
-                << std::hex << ReadSettings(panel).*c.colour;
+            ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel).*c.color == c.stored; }))
+                << std::hex << ReadSettings(panel).*c.color;
             PanelSettings after = ReadSettings(panel);
             PanelSettings expected = before;
-            expected.*c.colour = c.stored;
-            EXPECT_EQ(after.colour1, expected.colour1);
-            EXPECT_EQ(after.colour2, expected.colour2);
+            expected.*c.color = c.stored;
+            EXPECT_EQ(after.color1, expected.color1);
+            EXPECT_EQ(after.color2, expected.color2);
             ASSERT_TRUE(user.CloseWindow(picker));
             ASSERT_TRUE(user.WaitFor([&] { return OpenPickers(user).empty(); }));
         }
@@ -89,20 +89,20 @@ TEST_F(PanelColours, TheMiddleOfThePreviewBelongsToColourOne) {
     EXPECT_TRUE(ran);
 }
 
-TEST_F(PanelColours, PickingRedRebuildsTheScaleAndRepaintsThePreview) {
+TEST_F(PanelColors, PickingRedRebuildsTheScaleAndRepaintsThePreview) {
     OndaraSettingsApp app;
     OndaraSettingsWindow* panel = app.SettingsWindow();
     bool ran = RunScenario(app, [&](UserDriver& user) {
         ColorPickerWindow* picker = PressPreview(user, panel, BPoint(10, 10));
         ASSERT_NE(picker, nullptr);
         ASSERT_TRUE(user.PickColor(picker->ColorControl(), static_cast<int32_t>(0xFF000000u)));
-        ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel).colour1 != 0; }));
+        ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel).color1 != 0; }));
         PanelSettings settings = ReadSettings(panel);
         // Red 255 makes the raw value negative; the division keeps it so, and only the three
         // low bytes count: red 255, green 0, blue 0.
-        EXPECT_EQ(settings.colour1 & 0xFFFFFF, 0xFF0000);
-        EXPECT_EQ(settings.colour1, static_cast<int32_t>(0xFF000000u) / 256);
-        EXPECT_EQ(settings.colour2, 0x00FFFF);
+        EXPECT_EQ(settings.color1 & 0xFFFFFF, 0xFF0000);
+        EXPECT_EQ(settings.color1, static_cast<int32_t>(0xFF000000u) / 256);
+        EXPECT_EQ(settings.color2, 0x00FFFF);
         ASSERT_TRUE(user.WaitFor([&] { return console.CountPanelLines() >= 1; }));
         EXPECT_EQ(console.PanelLines(), std::vector<std::string>{"-16777216"});
 
@@ -123,7 +123,7 @@ TEST_F(PanelColours, PickingRedRebuildsTheScaleAndRepaintsThePreview) {
         BMessage black(kColorPicked1);
         black.AddInt32("be:value", 0);
         ASSERT_EQ(BMessenger(nullptr, panel).SendMessage(&black), B_OK);
-        ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel).colour1 == 0; }));
+        ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel).color1 == 0; }));
         EXPECT_EQ(ReadColorTable(panel), TableFor(0, 0x00FFFF));
         // A division rounds toward zero where a shift would round down: -255 gives black, not
         // white. The colour 2 report after it marks when both are done.
@@ -133,13 +133,13 @@ TEST_F(PanelColours, PickingRedRebuildsTheScaleAndRepaintsThePreview) {
         after.AddInt32("be:value", 0x00FF0000);
         ASSERT_EQ(BMessenger(nullptr, panel).SendMessage(&rounding), B_OK);
         ASSERT_EQ(BMessenger(nullptr, panel).SendMessage(&after), B_OK);
-        ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel).colour2 == 0x00FF00; }));
-        EXPECT_EQ(ReadSettings(panel).colour1, 0);
+        ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel).color2 == 0x00FF00; }));
+        EXPECT_EQ(ReadSettings(panel).color1, 0);
     });
     EXPECT_TRUE(ran);
 }
 
-TEST_F(PanelColours, AColourMessageWithoutValueChangesNothing) {
+TEST_F(PanelColors, AColorMessageWithoutValueChangesNothing) {
     OndaraSettingsApp app;
     OndaraSettingsWindow* panel = app.SettingsWindow();
     bool ran = RunScenario(app, [&](UserDriver& user) {
@@ -149,15 +149,15 @@ TEST_F(PanelColours, AColourMessageWithoutValueChangesNothing) {
         BMessage marker(kColorPicked2);
         marker.AddInt32("be:value", 0x0000FF00);
         ASSERT_EQ(messenger.SendMessage(&marker), B_OK);
-        ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel).colour2 == 0xFF; }));
+        ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel).color2 == 0xFF; }));
         ASSERT_TRUE(user.WaitFor([&] { return console.CountPanelLines() >= 1; }));
         EXPECT_EQ(console.PanelLines(), std::vector<std::string>{"65280"});
-        EXPECT_EQ(ReadSettings(panel).colour1, 0);
+        EXPECT_EQ(ReadSettings(panel).color1, 0);
     });
     EXPECT_TRUE(ran);
 }
 
-TEST_F(PanelColours, APickerClosedWithoutAPickChangesNothing) {
+TEST_F(PanelColors, APickerClosedWithoutAPickChangesNothing) {
     OndaraSettingsApp app;
     OndaraSettingsWindow* panel = app.SettingsWindow();
     bool ran = RunScenario(app, [&](UserDriver& user) {
@@ -174,8 +174,8 @@ TEST_F(PanelColours, APickerClosedWithoutAPickChangesNothing) {
         ASSERT_TRUE(user.WaitFor([&] { return console.CountPanelLines() >= 1; }));
         EXPECT_EQ(console.PanelLines(), std::vector<std::string>{"0"});
         PanelSettings settings = ReadSettings(panel);
-        EXPECT_EQ(settings.colour1, 0);
-        EXPECT_EQ(settings.colour2, 0x00FFFF);
+        EXPECT_EQ(settings.color1, 0);
+        EXPECT_EQ(settings.color2, 0x00FFFF);
         EXPECT_EQ(ReadColorTable(panel), table);
         // The panel runs on.
         std::vector<WindowInfo> panels = WindowsTitled(user, kPanelTitle);
@@ -186,7 +186,7 @@ TEST_F(PanelColours, APickerClosedWithoutAPickChangesNothing) {
     EXPECT_TRUE(ran);
 }
 
-TEST_F(PanelColours, TwoPickersBothReportColourOne) {
+TEST_F(PanelColors, TwoPickersBothReportColorOne) {
     OndaraSettingsApp app;
     OndaraSettingsWindow* panel = app.SettingsWindow();
     bool ran = RunScenario(app, [&](UserDriver& user) {
@@ -196,10 +196,10 @@ TEST_F(PanelColours, TwoPickersBothReportColourOne) {
         ASSERT_NE(second, nullptr);
         ASSERT_NE(first, second);
         ASSERT_TRUE(user.PickColor(first->ColorControl(), 0x00FF0000));
-        ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel).colour1 == 0x00FF00; }));
+        ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel).color1 == 0x00FF00; }));
         ASSERT_TRUE(user.PickColor(second->ColorControl(), 0x0000FF00));
-        ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel).colour1 == 0x0000FF; }));
-        EXPECT_EQ(ReadSettings(panel).colour2, 0x00FFFF);
+        ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel).color1 == 0x0000FF; }));
+        EXPECT_EQ(ReadSettings(panel).color2, 0x00FFFF);
         EXPECT_EQ(ReadColorTable(panel), TableFor(0x0000FF, 0x00FFFF));
     });
     EXPECT_TRUE(ran);

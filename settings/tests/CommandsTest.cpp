@@ -69,7 +69,7 @@ bool SameSettings(const PanelSettings& a, const PanelSettings& b) {
            a.backMap == b.backMap && a.mapSlot == b.mapSlot && a.tensionSource == b.tensionSource &&
            a.frictionSource == b.frictionSource && a.renderingMode == b.renderingMode &&
            a.dimensionX == b.dimensionX && a.dimensionY == b.dimensionY && a.zoom == b.zoom &&
-           a.colour1 == b.colour1 && a.colour2 == b.colour2 && a.scaleSlope == b.scaleSlope;
+           a.color1 == b.color1 && a.color2 == b.color2 && a.scaleSlope == b.scaleSlope;
 }
 
 struct TextCase {
@@ -321,7 +321,7 @@ TEST(PanelCommands, ResetToDefaultRestoresTheSettingsButNotTheControls) {
         ASSERT_TRUE(user.WaitFor([&] {
             PanelSettings s = ReadSettings(panel);
             return s.tensionConstant == 1.5f && s.zoom == 4 && s.tensionSource == 1 &&
-                   s.mapSlot == 3 && s.colour2 != 0x00FFFF;
+                   s.mapSlot == 3 && s.color2 != 0x00FFFF;
         }));
 
         panel->Lock();

@@ -81,8 +81,8 @@ TEST(PanelLayout, FirstDisplayShowsTheDefaults) {
         EXPECT_FALSE(settings.frictionMap.has_value());
         EXPECT_FALSE(settings.backMap.has_value());
         EXPECT_EQ(settings.mapSlot, 0);
-        EXPECT_EQ(settings.colour1, 0x000000);
-        EXPECT_EQ(settings.colour2, 0x00FFFF);
+        EXPECT_EQ(settings.color1, 0x000000);
+        EXPECT_EQ(settings.color2, 0x00FFFF);
         EXPECT_FLOAT_EQ(settings.scaleSlope, 0.07f);
     });
     EXPECT_TRUE(ran);

@@ -42,7 +42,7 @@ int32_t ConsoleRecorder::Receive(void* data) {
         ConsoleLine line;
         message.FindString("bedc_name", &line.sender);
         message.FindString("bedc_text", &line.text);
-        message.FindInt8("bedc_color", &line.colour);
+        message.FindInt8("bedc_color", &line.color);
         std::lock_guard lock(recorder->mMutex);
         recorder->mLines.push_back(std::move(line));
     }
@@ -80,12 +80,12 @@ PictureFolder::~PictureFolder() {
 }
 
 std::string PictureFolder::Picture(const std::string& leaf, int32_t width, int32_t height,
-                                   uint32_t colour) {
+                                   uint32_t color) {
     BBitmap bitmap(BRect(0, 0, static_cast<float>(width - 1), static_cast<float>(height - 1)),
                    B_RGB32);
     auto* words = static_cast<uint32_t*>(bitmap.Bits());
     for (int32_t i = 0; i < width * height; i++)
-        words[i] = 0xff000000u | colour;
+        words[i] = 0xff000000u | color;
     std::string path = (mPath / leaf).string();
     if (BTranslationUtils::PutBitmap(bitmap, path.c_str(), "png") != B_OK)
         return std::string();

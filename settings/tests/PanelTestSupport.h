@@ -22,7 +22,7 @@ class ColorPickerWindow;
 struct ConsoleLine {
     std::string sender;
     std::string text;
-    int8_t colour = 0;
+    int8_t color = 0;
 };
 
 // Listens on the debug console's signature in a thread of its own from construction to
@@ -57,7 +57,7 @@ public:
     ~PictureFolder();
     // Writes a PNG of that size, every pixel the packed colour; returns the whole path.
     std::string Picture(const std::string& leaf, int32_t width, int32_t height,
-                        uint32_t colour = 0x808080);
+                        uint32_t color = 0x808080);
     std::string TextFile(const std::string& leaf, const std::string& content);
 
 private:

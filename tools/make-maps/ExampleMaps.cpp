@@ -9,20 +9,20 @@ namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
 
-struct Colour {
+struct Color {
     double red, green, blue;
 };
 
-Colour FromWord(uint32_t word) {
+Color FromWord(uint32_t word) {
     return {double(word >> 16 & 0xff), double(word >> 8 & 0xff), double(word & 0xff)};
 }
 
-Colour Mix(Colour a, Colour b, double t) {
+Color Mix(Color a, Color b, double t) {
     return {a.red + (b.red - a.red) * t, a.green + (b.green - a.green) * t,
             a.blue + (b.blue - a.blue) * t};
 }
 
-Colour Scale(Colour c, double factor) {
+Color Scale(Color c, double factor) {
     return {c.red * factor, c.green * factor, c.blue * factor};
 }
 
@@ -30,7 +30,7 @@ uint32_t Channel(double value) {
     return static_cast<uint32_t>(std::lround(std::clamp(value, 0.0, 255.0)));
 }
 
-uint32_t Word(Colour c) {
+uint32_t Word(Color c) {
     return 0xff000000u | Channel(c.red) << 16 | Channel(c.green) << 8 | Channel(c.blue);
 }
 
@@ -117,7 +117,7 @@ std::unique_ptr<BBitmap> BackTiles() {
         int u = x % kTile, v = y % kTile;
         if (u < kJoint || v < kJoint)
             return Word(FromWord(0x3a3530));
-        Colour glaze = FromWord(kGlazes[(x / kTile + 2 * (y / kTile)) % 4]);
+        Color glaze = FromWord(kGlazes[(x / kTile + 2 * (y / kTile)) % 4]);
         // Light from the top left, so each tile reads as a slightly domed surface.
         double shade = 1.08 - 0.18 * (u + v - 2 * kJoint) / (2.0 * (kTile - kJoint));
         return Word(Scale(glaze, shade));
@@ -141,13 +141,13 @@ std::unique_ptr<BBitmap> BackGrid() {
 std::unique_ptr<BBitmap> BackGradient() {
     constexpr double kHorizon = 150;
     constexpr double kSunX = 176, kSunY = 112, kSunRadius = 18;
-    const Colour zenith = FromWord(0x1c3f78), dusk = FromWord(0xf0a860);
-    const Colour sun = FromWord(0xfff2c8), glow = FromWord(0xffc878);
-    const Colour hills = FromWord(0x3b3656);
-    const Colour shallowSea = FromWord(0x2a5a7a), deepSea = FromWord(0x0d2236);
+    const Color zenith = FromWord(0x1c3f78), dusk = FromWord(0xf0a860);
+    const Color sun = FromWord(0xfff2c8), glow = FromWord(0xffc878);
+    const Color hills = FromWord(0x3b3656);
+    const Color shallowSea = FromWord(0x2a5a7a), deepSea = FromWord(0x0d2236);
     return Paint([=](int x, int y) {
         auto sky = [&](double px, double py) {
-            Colour c = Mix(zenith, dusk, std::pow(py / kHorizon, 1.5));
+            Color c = Mix(zenith, dusk, std::pow(py / kHorizon, 1.5));
             double distance = std::hypot(px - kSunX, py - kSunY);
             c = Mix(c, glow, 0.55 * std::exp(-std::max(0.0, distance - kSunRadius) / 22));
             return Mix(c, sun, SmoothStep(kSunRadius + 1 - distance));
@@ -156,12 +156,12 @@ std::unique_ptr<BBitmap> BackGradient() {
             double phase = kTwoPi * x / kMapSize;
             double ridge =
                 kHorizon - (18 + 10 * std::sin(2 * phase + 0.7) + 6 * std::sin(5 * phase + 1.3));
-            Colour c = sky(x, y);
+            Color c = sky(x, y);
             // Hills a little hazy, with an edge blended over one pixel.
             return Word(Mix(c, Mix(hills, c, 0.2), SmoothStep(y + 0.5 - ridge)));
         }
         double depth = (y - kHorizon) / (kMapSize - kHorizon);
-        Colour c = Mix(shallowSea, deepSea, depth);
+        Color c = Mix(shallowSea, deepSea, depth);
         c = Scale(c, 0.9 + 0.1 * std::sin(0.6 * y + 3 * std::sin(0.05 * x)));
         double spread = 8 + 26 * depth;
         double streak = std::exp(-std::pow((x - kSunX) / spread, 2)) *

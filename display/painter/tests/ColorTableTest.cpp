@@ -26,8 +26,8 @@ std::string Channels(uint32_t pixel) {
 // Entries first..last of the table built from colour1, colour2 and slope all equal expected.
 struct ScaleCase {
     const char* name;
-    int32_t colour1;
-    int32_t colour2;
+    int32_t color1;
+    int32_t color2;
     float slope;
     int first;
     int last;
@@ -60,14 +60,14 @@ const ScaleCase kScaleCases[] = {
 TEST(ColorTable, EntriesOfTheScale) {
     for (const ScaleCase& c : kScaleCases) {
         uint32_t table[256];
-        BuildColorTable(table, c.colour1, c.colour2, c.slope);
+        BuildColorTable(table, c.color1, c.color2, c.slope);
         for (int i = c.first; i <= c.last; ++i)
             ASSERT_EQ(Channels(table[i]), Channels(static_cast<uint32_t>(c.expected)))
                 << c.name << ", entry " << i;
     }
 }
 
-TEST(ColorTable, HighBitsOfTheColoursAreIgnored) {
+TEST(ColorTable, HighBitsOfTheColorsAreIgnored) {
     const int32_t highBits[] = {static_cast<int32_t>(0xff000000u), 0x01000000,
                                 static_cast<int32_t>(0x80000000u), 0x7f000000};
     const float slopes[] = {0.07f, -0.3f, 0.0f, 1000.0f};
@@ -89,16 +89,16 @@ TEST(ColorTable, HighBitsOfTheColoursAreIgnored) {
 // positive slope) and never reaches a higher colour-2 end.
 TEST(ColorTable, ChannelsStayBetweenTheirEnds) {
     std::mt19937 random(20240611);
-    std::uniform_int_distribution<int32_t> colour(0, 0xffffff);
+    std::uniform_int_distribution<int32_t> color(0, 0xffffff);
     std::uniform_real_distribution<float> slope(0.001f, 5.0f);
     for (int trial = 0; trial < 200; ++trial) {
-        const int32_t colour1 = colour(random);
-        const int32_t colour2 = colour(random);
+        const int32_t color1 = color(random);
+        const int32_t color2 = color(random);
         uint32_t table[256];
-        BuildColorTable(table, colour1, colour2, slope(random));
+        BuildColorTable(table, color1, color2, slope(random));
         for (int shift : {0, 8, 16}) {
-            const int32_t a = colour1 >> shift & 0xff;
-            const int32_t b = colour2 >> shift & 0xff;
+            const int32_t a = color1 >> shift & 0xff;
+            const int32_t b = color2 >> shift & 0xff;
             int32_t previous = a;
             for (int i = 0; i < 256; ++i) {
                 const int32_t channel = static_cast<int32_t>(table[i] >> shift & 0xff);

@@ -155,7 +155,7 @@ TEST_F(MapLoaders, WorkedCellsOfATiledPicture) {
 
 TEST_F(MapLoaders, OnlyTheRedComponentMakesTensionAndFriction) {
     struct Case {
-        uint32_t colour;
+        uint32_t color;
         float expected;
     };
     const Case cases[] = {{0xff0000, kWhite},
@@ -166,12 +166,12 @@ TEST_F(MapLoaders, OnlyTheRedComponentMakesTensionAndFriction) {
     Run([&](UserDriver&) {
         for (const Case& c : cases) {
             entry_ref ref =
-                WritePicture("colour.png", 2, 2, [&](int32_t, int32_t) { return c.colour; });
+                WritePicture("colour.png", 2, 2, [&](int32_t, int32_t) { return c.color; });
             auto medium = std::make_unique<Milieu2D>(4, 4);
             medium->LoadKMap(&ref);
             medium->LoadFMap(&ref);
-            EXPECT_EQ(Tension(*medium, 3, 2), c.expected) << std::hex << c.colour;
-            EXPECT_EQ(medium->mFrictions[2 * kPlaneStride + 3], c.expected) << std::hex << c.colour;
+            EXPECT_EQ(Tension(*medium, 3, 2), c.expected) << std::hex << c.color;
+            EXPECT_EQ(medium->mFrictions[2 * kPlaneStride + 3], c.expected) << std::hex << c.color;
         }
     });
 }

@@ -88,22 +88,22 @@ TEST(Message, FindTellsAWrongTypeAWrongIndexAndAMissingName) {
     BMessage message;
     message.AddInt8("colour", 3);
     message.AddString("text", "Calcul");
-    int8_t colour = 0;
+    int8_t color = 0;
     int32_t wide = 77;
     const char* text = nullptr;
     EXPECT_EQ(message.FindInt32("colour", &wide), B_BAD_TYPE);
     EXPECT_EQ(wide, 77); // left alone on failure
-    EXPECT_EQ(message.FindInt8("colour", 1, &colour), B_BAD_INDEX);
-    EXPECT_EQ(message.FindInt8("colour", -1, &colour), B_BAD_INDEX);
-    EXPECT_EQ(message.FindInt8("missing", &colour), B_NAME_NOT_FOUND);
-    EXPECT_EQ(message.FindInt8(nullptr, &colour), B_NAME_NOT_FOUND);
+    EXPECT_EQ(message.FindInt8("colour", 1, &color), B_BAD_INDEX);
+    EXPECT_EQ(message.FindInt8("colour", -1, &color), B_BAD_INDEX);
+    EXPECT_EQ(message.FindInt8("missing", &color), B_NAME_NOT_FOUND);
+    EXPECT_EQ(message.FindInt8(nullptr, &color), B_NAME_NOT_FOUND);
     EXPECT_EQ(message.FindString("colour", &text), B_BAD_TYPE);
     EXPECT_EQ(text, nullptr);
     EXPECT_EQ(message.FindInt8("colour", nullptr), B_OK);
     EXPECT_EQ(message.GetInfo("missing", nullptr, nullptr), B_NAME_NOT_FOUND);
 
-    ASSERT_EQ(message.FindInt8("colour", &colour), B_OK);
-    EXPECT_EQ(colour, 3);
+    ASSERT_EQ(message.FindInt8("colour", &color), B_OK);
+    EXPECT_EQ(color, 3);
     ASSERT_EQ(message.FindString("text", &text), B_OK);
     EXPECT_STREQ(text, "Calcul");
     std::string copy;

@@ -74,7 +74,7 @@ public:
         std::lock_guard lock(mCallsMutex);
         return mCalls;
     }
-    std::atomic<uint32_t> colour{0x00123456};
+    std::atomic<uint32_t> color{0x00123456};
     std::atomic<int> frames{0};
 
 private:
@@ -83,7 +83,7 @@ private:
         while (!self->mClosing.load()) {
             self->mLock.Lock();
             if (self->mConnected.load()) {
-                uint32_t value = self->colour.load();
+                uint32_t value = self->color.load();
                 for (const clipping_rect& clip : self->mClips)
                     for (int32_t y = clip.top; y <= clip.bottom; y++)
                         for (int32_t x = clip.left; x <= clip.right; x++)
@@ -144,18 +144,18 @@ TEST(DirectWindow, StartModifyAtEachFlipWithTheOtherBufferStopOnHideAndBeforeClo
         EXPECT_EQ(calls[2].bits, calls[0].bits);
 
         // What was painted is what shows, whole.
-        for (uint32_t colour : {0x00123456u, 0x00ff8000u}) {
-            window->colour.store(colour);
+        for (uint32_t color : {0x00123456u, 0x00ff8000u}) {
+            window->color.store(color);
             Pixels pixels;
             ASSERT_TRUE(user.WaitFor([&] {
                 pixels = user.WindowPixels(window);
-                return pixels.width == 513 && pixels.At(0, 0) == colour &&
-                       pixels.At(512, 512) == colour && pixels.At(256, 300) == colour;
+                return pixels.width == 513 && pixels.At(0, 0) == color &&
+                       pixels.At(512, 512) == color && pixels.At(256, 300) == color;
             })) << std::hex
-                << colour;
+                << color;
             size_t wrong = 0;
             for (uint32_t word : pixels.words)
-                wrong += word != colour;
+                wrong += word != color;
             EXPECT_EQ(wrong, 0u);
         }
 
@@ -203,7 +203,7 @@ TEST(DirectWindow, RefusedWindowModeGoesFullScreenWithBuffersOfTheScreensSize) {
         EXPECT_EQ(start.bounds.right, static_cast<int32_t>(screen.right));
         EXPECT_EQ(start.bounds.bottom, static_cast<int32_t>(screen.bottom));
         EXPECT_EQ(start.bytesPerRow, (static_cast<int32_t>(screen.Width()) + 1) * 4);
-        window->colour.store(0x00abcdef);
+        window->color.store(0x00abcdef);
         EXPECT_TRUE(user.WaitFor([&] {
             Pixels pixels = user.WindowPixels(window);
             return pixels.width == screen.Width() + 1 && pixels.At(pixels.width - 1, 0) == 0xabcdef;

@@ -139,13 +139,13 @@ INSTANTIATE_TEST_SUITE_P(Formats, PictureRoundTrip,
                                            RoundTrip{"jpg", false}, RoundTrip{"webp", false}),
                          [](const auto& info) { return std::string(info.param.format); });
 
-TEST_F(Pictures, PrimaryColoursBecomeTheirRgb32Words) {
-    BBitmap colours(BRect(0, 0, 3, 0), B_RGB32);
-    auto* words = static_cast<uint32_t*>(colours.Bits());
+TEST_F(Pictures, PrimaryColorsBecomeTheirRgb32Words) {
+    BBitmap colors(BRect(0, 0, 3, 0), B_RGB32);
+    auto* words = static_cast<uint32_t*>(colors.Bits());
     const uint32_t expected[] = {0xffff0000u, 0xff00ff00u, 0xff0000ffu, 0xffffffffu};
     std::memcpy(words, expected, sizeof expected);
     std::string path = PathOf("colours.png");
-    ASSERT_EQ(BTranslationUtils::PutBitmap(colours, path.c_str()), B_OK);
+    ASSERT_EQ(BTranslationUtils::PutBitmap(colors, path.c_str()), B_OK);
 
     std::unique_ptr<BBitmap> read(BTranslationUtils::GetBitmap(path.c_str()));
     ASSERT_NE(read, nullptr);

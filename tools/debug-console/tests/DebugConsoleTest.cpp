@@ -34,7 +34,7 @@ BMessage ConsoleLine(const char* name, int8_t color, const char* text) {
     return message;
 }
 
-TEST(FormatConsoleLine, NameTextAndColour) {
+TEST(FormatConsoleLine, NameTextAndColor) {
     struct Case {
         BMessage message;
         ConsoleColors colors;

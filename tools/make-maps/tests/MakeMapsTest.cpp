@@ -200,8 +200,8 @@ TEST_F(ExampleMapsTest, BackMapsArePictures) {
     for (const char* leaf : {"back-tiles.png", "back-grid.png", "back-gradient.png"}) {
         auto map = Read(leaf);
         ASSERT_FALSE(map.empty()) << leaf;
-        std::set<uint32_t> colours(map.begin(), map.end());
-        EXPECT_GE(colours.size(), 3u) << leaf;
+        std::set<uint32_t> colors(map.begin(), map.end());
+        EXPECT_GE(colors.size(), 3u) << leaf;
         for (uint32_t word : map)
             ASSERT_EQ(word >> 24, 0xffu) << leaf;
     }
