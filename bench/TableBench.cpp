@@ -1,14 +1,22 @@
 // One table of the medium: the production table (as the propagation thread runs it) against
-// the plain reference, at the grid sizes the settings allow. Cells per second are interior
+// the plain reference, at the grid sizes the settings allow; and the same table in the two
+// situations the running program puts it in: after the propagation thread's 1 ms sleep, and
+// while a drawing thread paints the same medium without pause. Cells per second are interior
 // cells updated.
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
-#include <string>
+#include <thread>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "display/painter/ColorTable.h"
+#include "display/painter/FramePainter.h"
 #include "kernel/CpuFeatures.h"
 #include "medium/testing/HeldMedium.h"
 #include "medium/testing/LiteralTable.h"
@@ -43,22 +51,119 @@ void TableLiteral(benchmark::State& state, int dimension) {
     state.SetItemsProcessed(cells);
 }
 
+// A drawing thread as the simulation window runs one: frame after frame of the medium, colour
+// scale at zoom 2, into a frame buffer of the window's size, with no pause.
+class Painter {
+public:
+    explicit Painter(Milieu2D& milieu) {
+        const int32_t zoom = 2;
+        const int32_t side = zoom * milieu.mDimensionX + 1;
+        BuildColorTable(mTable, 0x000000, 0x00ffff, 0.07f);
+        mPixels.assign(static_cast<size_t>(side) * side, 0);
+        mClip = {0, 0, side - 1, side - 1};
+        mSource.values = milieu.PlanDesValeurs();
+        mSource.colorTable = mTable;
+        mSource.horizontalZoom = zoom;
+        mSource.verticalZoom = zoom;
+        mTarget.frameBuffer = mPixels.data();
+        mTarget.bytesPerRow = side * 4;
+        mTarget.windowBounds = mClip;
+        mTarget.clipCount = 1;
+        mTarget.clipList = &mClip;
+        mThread = std::thread([this] {
+            while (!mStop.load(std::memory_order_relaxed)) {
+                PaintFrame(mSource, mTarget);
+                mFrames.fetch_add(1, std::memory_order_relaxed);
+            }
+        });
+        // The table is timed only once the painter is under way.
+        while (mFrames.load(std::memory_order_relaxed) < 2)
+            std::this_thread::yield();
+    }
+    ~Painter() {
+        mStop.store(true, std::memory_order_relaxed);
+        mThread.join();
+    }
+
+    int64_t Frames() const { return mFrames.load(std::memory_order_relaxed); }
+
+private:
+    uint32_t mTable[256] = {};
+    std::vector<uint32_t> mPixels;
+    clipping_rect mClip{};
+    FrameSource mSource;
+    FrameTarget mTarget;
+    std::atomic<bool> mStop{false};
+    std::atomic<int64_t> mFrames{0};
+    std::thread mThread;
+};
+
+enum class Sleep { None, Between };
+enum class Drawing { None, Painting };
+
+// The production table timed on its own (manual time): back to back or with the propagation
+// thread's 1 ms sleep between tables, with or without a drawing thread painting the medium.
+void TableSituated(benchmark::State& state, int dimension, Sleep sleep, Drawing drawing) {
+    HeldMedium milieu(dimension, dimension, Hold::Semaphore);
+    FillWave(milieu, dimension);
+    std::unique_ptr<Painter> painter;
+    if (drawing == Drawing::Painting)
+        painter = std::make_unique<Painter>(*milieu);
+    const int64_t framesBefore = painter ? painter->Frames() : 0;
+    int64_t cells = 0;
+    for (auto _ : state) {
+        if (sleep == Sleep::Between)
+            snooze(1000);
+        const auto start = std::chrono::steady_clock::now();
+        cells += milieu.Table(TableKernel::Auto);
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    state.SetItemsProcessed(cells);
+    // How often the drawing thread read the whole plane per table (0 without one).
+    state.counters["frames_per_table"] =
+        painter ? static_cast<double>(painter->Frames() - framesBefore) / state.iterations() : 0;
+}
+
 } // namespace
 
 // Each size's production table (what the propagation thread runs: AVX2 where the processor
-// has it), the portable table and the reference, one after the other.
+// has it), the portable table and the reference, one after the other; then the production table
+// in the running program's situations.
 int main(int argc, char** argv) {
     const char* production = cpu_has_avx2() ? "Avx2" : "Portable";
+    // Names are built with snprintf: GCC 12 at -O3 warns (-Wrestrict) on string concatenation.
+    char name[64];
     for (int dimension : {510, 256, 100}) {
-        const std::string size = "/" + std::to_string(dimension);
-        benchmark::RegisterBenchmark(("Table/Auto(" + std::string(production) + ")" + size).c_str(),
-                                     TableProduction, dimension, TableKernel::Auto)
+        std::snprintf(name, sizeof name, "Table/Auto(%s)/%d", production, dimension);
+        benchmark::RegisterBenchmark(name, TableProduction, dimension, TableKernel::Auto)
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("Table/Portable" + size).c_str(), TableProduction, dimension,
-                                     TableKernel::Portable)
+        std::snprintf(name, sizeof name, "Table/Portable/%d", dimension);
+        benchmark::RegisterBenchmark(name, TableProduction, dimension, TableKernel::Portable)
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("Table/Reference" + size).c_str(), TableLiteral, dimension)
-            ->Unit(benchmark::kMicrosecond);
+        std::snprintf(name, sizeof name, "Table/Reference/%d", dimension);
+        benchmark::RegisterBenchmark(name, TableLiteral, dimension)->Unit(benchmark::kMicrosecond);
+    }
+    const struct {
+        const char* name;
+        Sleep sleep;
+        Drawing drawing;
+    } situations[] = {
+        {"Alone", Sleep::None, Drawing::None},
+        {"AfterSleep", Sleep::Between, Drawing::None},
+        {"WhilePainted", Sleep::None, Drawing::Painting},
+        {"AfterSleepWhilePainted", Sleep::Between, Drawing::Painting},
+    };
+    for (int dimension : {510, 256}) {
+        for (const auto& s : situations) {
+            std::snprintf(name, sizeof name, "TableIn/%s/%d", s.name, dimension);
+            auto* bench =
+                benchmark::RegisterBenchmark(name, TableSituated, dimension, s.sleep, s.drawing);
+            bench->UseManualTime()->Unit(benchmark::kMicrosecond);
+            // Only the tables are timed, not the sleeps: a run by time would last minutes.
+            if (s.sleep == Sleep::Between)
+                bench->Iterations(1000);
+        }
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
