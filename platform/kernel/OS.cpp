@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include <pthread.h>
+
 namespace {
 
 // Waits longer than this are waits without end: chrono would overflow converting them.
@@ -41,6 +43,18 @@ ThreadTable& Threads() {
 }
 
 thread_local ThreadRecord* tCurrent = nullptr;
+
+// The kernel keeps 15 bytes of a thread's name (what top, gdb and perf show); the cut is made
+// before a character, never inside one.
+std::string OsThreadName(const std::string& name) {
+    constexpr size_t kOsNameBytes = 15;
+    if (name.size() <= kOsNameBytes)
+        return name;
+    size_t end = kOsNameBytes;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xc0) == 0x80)
+        --end;
+    return name.substr(0, end);
+}
 
 std::shared_ptr<ThreadRecord> FindThread(thread_id id) {
     ThreadTable& table = Threads();
@@ -103,6 +117,9 @@ thread_id spawn_thread(thread_func func, const char* name, int32_t /*priority*/,
     } catch (...) {
         return B_NO_MEMORY;
     }
+    // Set from here, so that the name shows as soon as the thread exists.
+    if (!raw->name.empty())
+        pthread_setname_np(raw->thread.native_handle(), OsThreadName(raw->name).c_str());
     ThreadTable& table = Threads();
     std::lock_guard lock(table.mutex);
     thread_id id = table.next++;

@@ -2,6 +2,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +48,50 @@ TEST(Threads, NameIsVisibleInsideTheThread) {
     resume_thread(id);
     wait_for_thread(id, nullptr);
     EXPECT_STREQ(seen, "thread_prop");
+}
+
+// The names every thread of the process carries at the OS level, as top and gdb read them.
+std::multiset<std::string> OsThreadNames() {
+    std::multiset<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name))
+            names.insert(name);
+    }
+    return names;
+}
+
+TEST(Threads, CarryTheirNameAtTheOsLevelCutTo15Bytes) {
+    // Several threads parked on a semaphore while the test reads their names.
+    struct Case {
+        const char* name;
+        const char* osName;
+    };
+    const Case cases[] = {
+        {"thread_prop", "thread_prop"},
+        {"abcdefghijklmno", "abcdefghijklmno"},       // 15 bytes: whole
+        {"termination_signals", "termination_sig"},   // cut to 15 bytes
+        {"abcdefghijklmn\xc3\xa9", "abcdefghijklmn"}, // never half a character
+    };
+    sem_id parked = create_sem(0, "parked");
+    auto body = [](void* data) -> int32_t { return acquire_sem(*static_cast<sem_id*>(data)); };
+    std::vector<thread_id> threads;
+    for (const Case& c : cases) {
+        thread_id id = spawn_thread(body, c.name, B_NORMAL_PRIORITY, &parked);
+        ASSERT_GT(id, 0);
+        threads.push_back(id);
+    }
+    // Named before they ever run: a suspended thread shows its name too.
+    std::multiset<std::string> names = OsThreadNames();
+    for (thread_id id : threads)
+        resume_thread(id);
+    for (const Case& c : cases)
+        EXPECT_EQ(names.count(c.osName), 1u) << c.name;
+    release_sem_etc(parked, static_cast<int32_t>(threads.size()), 0);
+    for (thread_id id : threads)
+        wait_for_thread(id, nullptr);
+    delete_sem(parked);
 }
 
 TEST(Threads, StopRequestCutsSnoozeShort) {
