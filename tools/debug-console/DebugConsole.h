@@ -1,7 +1,7 @@
 #pragma once
 
 // The debug console: listens on the console's signature and prints every line it gets, with
-// the sender's name, in the sender's colour on a terminal.
+// the sender's name, in the sender's colour on a terminal, its control characters escaped.
 //
 // Owned by one thread. Run blocks in the thread that prints; Stop may be called from any other
 // thread and makes Run return. At most one console listens at a time: Open refuses a second.
@@ -15,6 +15,8 @@
 enum class ConsoleColors { Plain, Ansi };
 
 // The printed form of a console line, newline included; "" for a message that is not one.
+// Control characters and bytes that are no UTF-8 character show as \xNN (ESC as \x1b): a
+// line cannot drive the terminal.
 std::string FormatConsoleLine(const BMessage& message, ConsoleColors colors);
 
 class DebugConsole {

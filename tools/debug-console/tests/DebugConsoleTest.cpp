@@ -65,6 +65,36 @@ TEST(FormatConsoleLine, NameTextAndColor) {
     }
 }
 
+TEST(FormatConsoleLine, ControlCharactersAreShownEscaped) {
+    // A line may come from any program: nothing in it may reach the terminal as a command.
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"peer", "\x1b[2J\x1b]0;title\x07", "peer: \\x1b[2J\\x1b]0;title\\x07"},
+        {"peer", "two\nlines\r", "peer: two\\x0alines\\x0d"},
+        {"peer", "tab\tdel\x7f", "peer: tab\\x09del\\x7f"},
+        {"\x1b[31mred", "x", "\\x1b[31mred: x"},
+        // U+009B is the one-character CSI; invalid UTF-8 could be taken as it by a terminal.
+        {"peer",
+         "csi \xc2\x9b"
+         "2J, lone \x9b, cut \xc3",
+         "peer: csi \\xc2\\x9b2J, lone \\x9b, cut \\xc3"},
+        {"Ondara", "Fenêtre 1,5 \xe2\x82\xac \xf0\x9f\x8c\x8a", "Ondara: Fenêtre 1,5 € 🌊"},
+        {"Ondara", "back\\slash", "Ondara: back\\slash"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(FormatConsoleLine(ConsoleLine(c.name, 0, c.text), ConsoleColors::Plain),
+                  std::string(c.line) + "\n");
+    }
+    EXPECT_EQ(FormatConsoleLine(ConsoleLine("peer", 3, "\x1b[0m"), ConsoleColors::Ansi),
+              "\x1b[33mpeer: \\x1b[0m\x1b[0m\n")
+        << "only the console's own colour codes are raw";
+}
+
 // Reads from the descriptor until a newline or the deadline; what was read.
 std::string ReadLine(int fd, bigtime_t timeout = kDeadline) {
     std::string line;
