@@ -272,20 +272,29 @@ template <typename T> bool JsonToInteger(const json& value, BMessage::Value* out
     return true;
 }
 
+// A finite number beyond the float range does not fit (converting it would be undefined).
+bool JsonToFloat(const json& value, float* out) {
+    double number;
+    if (!JsonToNumber(value, &number))
+        return false;
+    if (std::isfinite(number) && std::fabs(number) > std::numeric_limits<float>::max())
+        return false;
+    *out = static_cast<float>(number);
+    return true;
+}
+
 bool JsonToFloats(const json& value, size_t count, float* out) {
     if (!value.is_array() || value.size() != count)
         return false;
-    for (size_t i = 0; i < count; ++i) {
-        double number;
-        if (!JsonToNumber(value[i], &number))
+    for (size_t i = 0; i < count; ++i)
+        if (!JsonToFloat(value[i], &out[i]))
             return false;
-        out[i] = static_cast<float>(number);
-    }
     return true;
 }
 
 bool JsonToValue(uint32_t type, const json& value, BMessage::Value* out) {
     double number;
+    float single;
     float coords[4];
     switch (type) {
     case B_BOOL_TYPE:
@@ -302,9 +311,9 @@ bool JsonToValue(uint32_t type, const json& value, BMessage::Value* out) {
     case B_INT64_TYPE:
         return JsonToInteger<int64_t>(value, out);
     case B_FLOAT_TYPE:
-        if (!JsonToNumber(value, &number))
+        if (!JsonToFloat(value, &single))
             return false;
-        *out = static_cast<float>(number);
+        *out = single;
         return true;
     case B_DOUBLE_TYPE:
         if (!JsonToNumber(value, &number))
@@ -363,6 +372,34 @@ bool ParseWhat(const json& value, uint32_t* what) {
     return false;
 }
 
+// Reads the text through without building anything and answers whether it is JSON nested no
+// deeper than kMaxMessageNesting: the parser itself keeps its own stack, but copying a value
+// recurses.
+struct NestingCheck {
+    int depth = 0;
+    bool Open() { return ++depth <= kMaxMessageNesting; }
+    bool Close() {
+        --depth;
+        return true;
+    }
+
+    bool null() { return true; }
+    bool boolean(bool) { return true; }
+    bool number_integer(json::number_integer_t) { return true; }
+    bool number_unsigned(json::number_unsigned_t) { return true; }
+    bool number_float(json::number_float_t, const json::string_t&) { return true; }
+    bool string(json::string_t&) { return true; }
+    bool binary(json::binary_t&) { return true; }
+    bool start_object(std::size_t) { return Open(); }
+    bool key(json::string_t&) { return true; }
+    bool end_object() { return Close(); }
+    bool start_array(std::size_t) { return Open(); }
+    bool end_array() { return Close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+        return false;
+    }
+};
+
 } // namespace
 
 std::string BMessage::Flatten() const {
@@ -391,6 +428,9 @@ std::string BMessage::Flatten() const {
 }
 
 status_t BMessage::Unflatten(const std::string& text) {
+    NestingCheck nesting;
+    if (!json::sax_parse(text, &nesting))
+        return B_BAD_DATA;
     json whole = json::parse(text, nullptr, false);
     if (whole.is_discarded() || !whole.is_object() || !whole.contains("what") ||
         !whole.contains("fields") || !whole["fields"].is_array())

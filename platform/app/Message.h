@@ -21,6 +21,10 @@ enum : status_t {
     B_BAD_DATA = B_NO_MEMORY + 0x6000 + 0x0b,
 };
 
+// The deepest nesting of objects and arrays in a flattened message: a message needs five (the
+// message, its fields, a field, its values, a rectangle's coordinates).
+inline constexpr int kMaxMessageNesting = 8;
+
 class BMessage {
 public:
     using Value = std::variant<bool, int8_t, int16_t, int32_t, int64_t, float, double, std::string,
@@ -83,7 +87,9 @@ public:
     // The JSON form that travels between applications:
     // {"what": "abcd", "fields": [{"name": …, "type": …, "value": …}, …]}, fields in order.
     std::string Flatten() const;
-    // Replaces this message with the one in the text; B_BAD_DATA (message unchanged) on junk.
+    // Replaces this message with the one in the text; B_BAD_DATA (message unchanged) on junk,
+    // on a text nested deeper than kMaxMessageNesting and on a number that does not fit its
+    // field's type.
     status_t Unflatten(const std::string& text);
 
     struct Field {

@@ -2,8 +2,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
+
+#include <pthread.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -239,6 +242,10 @@ TEST(Message, JunkIsRefusedAndTheMessageStaysAsItWas) {
         R"({"what": "bedc", "fields": [{"name": "a", "type": "bool", "value": 1}]})",
         R"({"what": "bedc", "fields": [{"name": "a", "type": "string", "value": 1}]})",
         R"({"what": "bedc", "fields": [{"name": "a", "type": "float", "value": "NaN"}]})",
+        R"({"what": "bedc", "fields": [{"name": "a", "type": "float", "value": 1e300}]})",
+        R"({"what": "bedc", "fields": [{"name": "a", "type": "float", "value": -3.5e38}]})",
+        R"({"what": "bedc", "fields": [{"name": "a", "type": "point", "value": [0, 1e39]}]})",
+        R"({"what": "bedc", "fields": [{"name": "a", "type": "rect", "value": [0, 0, 1e300, 1]}]})",
         R"({"what": "bedc", "fields": [{"name": "a", "type": "point", "value": [1, 2, 3]}]})",
         R"({"what": "bedc", "fields": [{"name": "a", "type": "rect", "value": [0, 0, 1, "x"]}]})",
         R"({"what": "bedc", "fields": [{"name": "a", "type": "entry_ref", "value": {"name": "x"}}]})",
@@ -264,6 +271,67 @@ TEST(Message, NumbersBeyondInt64AreRefused) {
         {"name": "a", "type": "int8", "value": 18446744073709551615}]})"),
               B_BAD_DATA);
     EXPECT_TRUE(message == EveryType());
+}
+
+// Runs the function in a thread with a small stack, as a program's secondary threads may have.
+void OnSmallStack(const std::function<void()>& function) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    pthread_t thread;
+    auto run = [](void* data) -> void* {
+        (*static_cast<const std::function<void()>*>(data))();
+        return nullptr;
+    };
+    ASSERT_EQ(
+        pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&function)),
+        0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+// depth arrays inside each other, or depth objects when objects is true.
+std::string Nested(int depth, bool objects = false) {
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += objects ? "{\"a\":" : "[";
+    text += "1";
+    for (int i = 0; i < depth; ++i)
+        text += objects ? "}" : "]";
+    return text;
+}
+
+TEST(Message, DeepNestingIsRefusedBeforeAnythingRecurses) {
+    // A datagram's worth of nesting, wherever it stands, on a stack that no recursion over it
+    // would survive.
+    const int deep = 30000;
+    const std::string deepTexts[] = {
+        R"({"what": "abcd", "fields": [{"name": "a", "type": "string", "value": )" + Nested(deep) +
+            "}]}",
+        R"({"what": "abcd", "fields": [{"name": "a", "type": "int8", "count": 2, "value": )" +
+            Nested(deep) + "}]}",
+        R"({"what": "abcd", "fields": [{"name": "a", "type": "entry_ref", "value": )" +
+            Nested(deep, true) + "}]}",
+        R"({"what": "abcd", "fields": [], "extra": )" + Nested(deep) + "}",
+        R"({"what": )" + Nested(deep) + R"(, "fields": []})",
+        Nested(deep),
+    };
+    // The bound itself: the message object holds the rest.
+    BMessage atBound;
+    EXPECT_EQ(atBound.Unflatten(R"({"what": "abcd", "fields": [], "extra": )" +
+                                Nested(kMaxMessageNesting - 1) + "}"),
+              B_OK);
+    EXPECT_EQ(atBound.Unflatten(R"({"what": "abcd", "fields": [], "extra": )" +
+                                Nested(kMaxMessageNesting) + "}"),
+              B_BAD_DATA);
+    OnSmallStack([&] {
+        for (const std::string& text : deepTexts) {
+            SCOPED_TRACE(text.substr(0, 80));
+            BMessage message = EveryType();
+            EXPECT_EQ(message.Unflatten(text), B_BAD_DATA);
+            EXPECT_TRUE(message == EveryType());
+        }
+    });
 }
 
 } // namespace
