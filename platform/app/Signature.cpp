@@ -98,7 +98,7 @@ std::string signature_socket_path(const char* signature) {
     return path;
 }
 
-status_t send_to_signature(const char* signature, const BMessage& message) {
+status_t send_to_signature(const char* signature, const BMessage& message, bigtime_t timeout) {
     sockaddr_un address;
     if (!FillAddress(signature_socket_path(signature), &address))
         return B_BAD_VALUE;
@@ -109,6 +109,13 @@ status_t send_to_signature(const char* signature, const BMessage& message) {
     int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return B_ERROR;
+    bigtime_t deadline = B_INFINITE_TIMEOUT;
+    if (timeout != B_INFINITE_TIMEOUT) {
+        bigtime_t now = system_time();
+        timeout = std::max<bigtime_t>(timeout, 0);
+        if (now <= B_INFINITE_TIMEOUT - timeout)
+            deadline = now + timeout;
+    }
     status_t result = B_OK;
     if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         // No file, or a file that no live socket stands behind: nobody listens.
@@ -140,8 +147,21 @@ status_t send_to_signature(const char* signature, const BMessage& message) {
             result = B_INTERRUPTED;
             break;
         }
+        if (timeout == 0) {
+            result = B_WOULD_BLOCK;
+            break;
+        }
+        bigtime_t wait = kFullQueuePollMs * 1000;
+        if (deadline != B_INFINITE_TIMEOUT) {
+            bigtime_t remaining = deadline - system_time();
+            if (remaining <= 0) {
+                result = B_TIMED_OUT;
+                break;
+            }
+            wait = std::min(wait, remaining);
+        }
         pollfd writable = {fd, POLLOUT, 0};
-        poll(&writable, 1, kFullQueuePollMs);
+        PollFor(&writable, 1, wait);
     }
     close(fd);
     return result;

@@ -17,11 +17,13 @@
 std::string signature_socket_path(const char* signature);
 
 // Sends the message to the application listening on the signature. B_OK when it was handed
-// over; B_NAME_NOT_FOUND when nothing listens (the message is dropped); B_INTERRUPTED when the
-// calling thread was asked to stop while the receiver's queue was full; B_BAD_VALUE when the
-// signature has no socket path or the message is larger than kMaxSignatureDatagram. It waits
-// while the queue is full, without time limit otherwise.
-status_t send_to_signature(const char* signature, const BMessage& message);
+// over; B_NAME_NOT_FOUND when nothing listens (the message is dropped); B_BAD_VALUE when the
+// signature has no socket path or the message is larger than kMaxSignatureDatagram. While the
+// receiver's queue is full it waits for room, at most the timeout: B_WOULD_BLOCK at once for a
+// timeout of 0, B_TIMED_OUT once a longer one has passed, and B_INTERRUPTED as soon as the
+// calling thread is asked to stop.
+status_t send_to_signature(const char* signature, const BMessage& message,
+                           bigtime_t timeout = B_INFINITE_TIMEOUT);
 
 // The largest flattened message that travels; the receiver skips anything longer.
 inline constexpr size_t kMaxSignatureDatagram = 64 * 1024;

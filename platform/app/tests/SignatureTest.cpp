@@ -276,6 +276,30 @@ TEST_F(SignatureTest, DatagramsThatAreNoMessagesAreSkipped) {
               B_BAD_VALUE);
 }
 
+TEST_F(SignatureTest, SenderWithATimeoutGivesUpOnAFullQueue) {
+    SignatureListener listener;
+    ASSERT_EQ(listener.Listen(kSignature), B_OK);
+    int queued = FillQueue(listener.Path());
+    ASSERT_GT(queued, 0);
+    EXPECT_EQ(send_to_signature(kSignature, Line("now or never"), 0), B_WOULD_BLOCK);
+    const bigtime_t timeout = 50000;
+    bigtime_t start = system_time();
+    EXPECT_EQ(send_to_signature(kSignature, Line("a little later"), timeout), B_TIMED_OUT);
+    EXPECT_GE(system_time() - start, timeout);
+
+    // Neither went in; with room, a timed send goes at once.
+    BMessage message;
+    int received = 0;
+    while (listener.Receive(&message, 20000) == B_OK) {
+        EXPECT_EQ(message.what, FourCC("fill"));
+        ++received;
+    }
+    EXPECT_EQ(received, queued);
+    EXPECT_EQ(send_to_signature(kSignature, Line("room"), 0), B_OK);
+    ASSERT_EQ(listener.Receive(&message, kDeadline), B_OK);
+    EXPECT_TRUE(message == Line("room"));
+}
+
 struct Receiver {
     SignatureListener* listener = nullptr;
     bigtime_t timeout = 0;
