@@ -3,10 +3,15 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
+#include "app/ConsoleLine.h"
 #include "app/Signature.h"
 
 namespace {
+
+static_assert(std::string_view(kBeDCSignature) == kDebugConsoleSignature,
+              "one console, one address");
 
 // Formatted lines are short; anything longer is cut, never written past the buffer.
 constexpr size_t kFormatBufferSize = 1024;
@@ -25,13 +30,7 @@ BeDC::~BeDC() {
 }
 
 void BeDC::SendMessage(const char* text) {
-    BMessage message(FourCC("bedc"));
-    message.AddString("bedc_name", mName);
-    message.AddInt8("bedc_type", 0);
-    message.AddString("bedc_text", text ? text : "");
-    message.AddInt8("bedc_color", mColor);
-    message.AddString("bedc_ver", "1.0");
-    message.AddInt8("bedc_main_type", 2);
+    BMessage message = make_console_line(mName, mColor, text);
     SendMessageToApp(&message);
 }
 

@@ -22,6 +22,13 @@ enum : uint32_t {
     B_VALUE_CHANGED = FourCC("_VCH"),
 };
 
+// Codes that begin with '_' are the platform's: the public ones above and the private ones its
+// threads exchange. A message from another program never carries one (BApplication refuses
+// them): those codes steer the platform itself.
+constexpr bool is_platform_code(uint32_t what) {
+    return (what >> 24) == static_cast<uint32_t>('_');
+}
+
 enum : uint32_t {
     B_ANY_TYPE = FourCC("ANYT"),
     B_BOOL_TYPE = FourCC("BOOL"),

@@ -2,15 +2,71 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
 
 #include "app/ApplicationBackend.h"
+#include "app/ConsoleLine.h"
 #include "app/LooperRegistry.h"
 
 BApplication* be_app = nullptr;
 
 namespace {
+
 ApplicationBackendFactory gBackendFactory = nullptr;
-}
+
+// What the signature's listener refused or dropped, told to the debug console at most once a
+// second: a flood costs a line a second, and a lone refusal is told at once.
+class PeerReport {
+public:
+    static constexpr bigtime_t kInterval = 1000000;
+
+    explicit PeerReport(const std::string& sender) : mSender(sender) {}
+
+    void Refused(uint32_t what) {
+        ++mRefused;
+        mLastRefused = what;
+    }
+    void Dropped() { ++mDropped; }
+
+    // How long the listener may wait for the next message before a report is due.
+    bigtime_t TimeUntilDue() const {
+        if (mRefused == 0 && mDropped == 0)
+            return B_INFINITE_TIMEOUT;
+        return std::max<bigtime_t>(mLastSent + kInterval - system_time(), 0);
+    }
+
+    // In the listener's thread: the console may be slow, but a stop request ends the wait.
+    void SendIfDue() {
+        if (TimeUntilDue() != 0)
+            return;
+        char text[160];
+        if (mRefused > 0) {
+            std::snprintf(text, sizeof text,
+                          "Refused messages from other programs with platform codes: %u "
+                          "(last '%s')",
+                          mRefused, format_what(mLastRefused).c_str());
+            send_to_signature(kDebugConsoleSignature, make_console_line(mSender.c_str(), 0, text));
+        }
+        if (mDropped > 0) {
+            std::snprintf(text, sizeof text,
+                          "Dropped messages from other programs, the queue being full: %u",
+                          mDropped);
+            send_to_signature(kDebugConsoleSignature, make_console_line(mSender.c_str(), 0, text));
+        }
+        mRefused = 0;
+        mDropped = 0;
+        mLastSent = system_time();
+    }
+
+private:
+    std::string mSender;
+    unsigned mRefused = 0;
+    unsigned mDropped = 0;
+    uint32_t mLastRefused = 0;
+    bigtime_t mLastSent = -kInterval;
+};
+
+} // namespace
 
 bool set_application_backend_factory(ApplicationBackendFactory factory) {
     gBackendFactory = factory;
@@ -74,16 +130,26 @@ BApplication::~BApplication() {
     be_app = nullptr;
 }
 
+// Another program may send anything: a code of the platform's would steer it (quit at once,
+// fake a window's answer), so such messages are refused; the rest are delivered within the
+// queue's bound for them and dropped past it.
 int32_t BApplication::ListenEntry(void* application) {
     auto* self = static_cast<BApplication*>(application);
     int32_t token = self->Token();
+    PeerReport report(self->mSignature);
     while (!thread_stop_requested()) {
         BMessage message;
-        status_t result = self->mListener->Receive(&message);
+        status_t result = self->mListener->Receive(&message, report.TimeUntilDue());
         if (result == B_INTERRUPTED)
             break;
-        if (result == B_OK)
-            post_to_looper_token(token, -1, message);
+        if (result == B_OK) {
+            if (is_platform_code(message.what))
+                report.Refused(message.what);
+            else if (looper_registry::PostFromOutside(token, std::move(message)) ==
+                     looper_registry::OutsidePost::Full)
+                report.Dropped();
+        }
+        report.SendIfDue();
     }
     return 0;
 }

@@ -9,7 +9,11 @@
 //
 // Made with a signature, it listens on that signature (app/Signature.h) in a thread of its own
 // and posts what arrives to itself; when a live application holds the signature already, this
-// one runs without listening.
+// one runs without listening. What other programs send is taken as untrusted: a message with a
+// platform code (is_platform_code: B_QUIT_REQUESTED and every other code that begins with '_')
+// is refused, and messages past the queue's bound for them (kMaxOutsideMessages,
+// kMaxOutsideBytes) are dropped; both are counted and told to the debug console at most once
+// a second.
 //
 // Quitting: B_QUIT_REQUESTED posted to be_app calls QuitRequested in the main thread. The
 // default asks every window, each in its own thread, with B_QUIT_REQUESTED; windows that agree

@@ -153,6 +153,16 @@ bool post_to_looper_token(int32_t looperToken, int32_t handlerToken, const BMess
     });
 }
 
+looper_registry::OutsidePost looper_registry::PostFromOutside(int32_t looperToken,
+                                                              BMessage message) {
+    bool queued = false;
+    if (!WithLooper(looperToken, [&](BLooper* looper) {
+            queued = looper->EnqueueFromOutside(std::move(message));
+        }))
+        return OutsidePost::Gone;
+    return queued ? OutsidePost::Queued : OutsidePost::Full;
+}
+
 std::vector<int32_t> window_looper_tokens() {
     Registry& registry = TheRegistry();
     std::lock_guard lock(registry.mutex);
@@ -243,6 +253,10 @@ BLooper::Taken BLooper::TakeNext(Envelope* envelope, bigtime_t deadline) {
         if (!mQueue.empty()) {
             *envelope = std::move(mQueue.front());
             mQueue.pop_front();
+            if (envelope->outsideBytes > 0) {
+                --mOutsideMessages;
+                mOutsideBytes -= envelope->outsideBytes;
+            }
             return Taken::Message;
         }
         bigtime_t now = system_time();
@@ -383,6 +397,22 @@ void BLooper::Enqueue(Envelope envelope) {
     }
     if (QueuedHook hook = mQueuedHook.load(std::memory_order_acquire))
         hook(this);
+}
+
+bool BLooper::EnqueueFromOutside(BMessage message) {
+    size_t bytes = message_footprint(message);
+    {
+        std::lock_guard lock(mQueueMutex);
+        if (mOutsideMessages >= kMaxOutsideMessages || bytes > kMaxOutsideBytes - mOutsideBytes)
+            return false;
+        ++mOutsideMessages;
+        mOutsideBytes += bytes;
+        mQueue.push_back(Envelope{std::move(message), -1, bytes});
+        mQueueChanged.notify_one();
+    }
+    if (QueuedHook hook = mQueuedHook.load(std::memory_order_acquire))
+        hook(this);
+    return true;
 }
 
 void BLooper::Unregister() {

@@ -26,6 +26,11 @@
 
 class BMessenger;
 
+// What messages from other programs may hold of a looper's queue at once: past either bound,
+// more are dropped. A program that floods the socket costs at most this much memory.
+inline constexpr int32_t kMaxOutsideMessages = 200;
+inline constexpr size_t kMaxOutsideBytes = 4 * 1024 * 1024;
+
 class BLooper : public BHandler {
 public:
     explicit BLooper(const char* name = nullptr, int32_t priority = B_NORMAL_PRIORITY);
@@ -71,9 +76,14 @@ public:
     struct Envelope {
         BMessage message;
         int32_t handlerToken = -1; // -1: the looper's preferred handler, itself
+        size_t outsideBytes = 0;   // > 0: from another program, counted against the bound
     };
     // Queues an envelope; the way messengers and the display server deliver. Any thread.
     void Enqueue(Envelope envelope);
+    // Queues a message from another program for the looper itself, unless the queue holds
+    // kMaxOutsideMessages of them already, or kMaxOutsideBytes (their message_footprint): the
+    // message is then dropped and the answer is false. Any thread; never waits.
+    bool EnqueueFromOutside(BMessage message);
     // True when a request to quit waits in the queue (GetMouse uses it to let a pulse end).
     bool HasPendingQuitRequest() const;
     // Makes the thread stop after the message in progress, without asking. Any thread.
@@ -111,6 +121,10 @@ private:
     std::condition_variable mQueueChanged;
     std::deque<Envelope> mQueue;
     bool mQuitNow = false; // guarded by mQueueMutex
+    // The messages from other programs in the queue, and their footprint; guarded by
+    // mQueueMutex.
+    int32_t mOutsideMessages = 0;
+    size_t mOutsideBytes = 0;
 
     BLocker mLock;
     std::atomic<thread_id> mThread{-1};

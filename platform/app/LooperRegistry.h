@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/AppDefs.h"
+#include "app/Message.h"
 #include "kernel/OS.h"
 
 class BLooper;
@@ -27,6 +28,10 @@ enum : uint32_t {
     kAppQuitNow = FourCC("_aqn"),    // BApplication::Quit from another thread
     kWindowStarted = FourCC("_wst"), // a window's thread started: "token"
 };
+static_assert(is_platform_code(kQuitAnswer) && is_platform_code(kThreadEnded) &&
+                  is_platform_code(kWindowGone) && is_platform_code(kAppQuitNow) &&
+                  is_platform_code(kWindowStarted),
+              "another program must not be able to send these");
 // Present (bool) in the B_QUIT_REQUESTED that the application sends to its windows.
 inline constexpr const char* kAskedByApplication = "_app_quit";
 
@@ -49,6 +54,11 @@ void JoinEndedThreads();
 std::vector<thread_id> LiveThreads();
 int32_t CountLiveThreads();
 int32_t CountLiveWindowThreads();
+
+// Queues a message from another program for the looper of that token, within the looper's
+// bound for such messages (BLooper::EnqueueFromOutside). Never waits.
+enum class OutsidePost { Queued, Full, Gone };
+OutsidePost PostFromOutside(int32_t looperToken, BMessage message);
 
 // Tells every live looper (but the one of skipToken) to quit at once.
 void QuitAllLoopers(int32_t skipToken);

@@ -160,6 +160,20 @@ bool BMessage::operator==(const BMessage& other) const {
     return true;
 }
 
+size_t message_footprint(const BMessage& message) {
+    size_t bytes = sizeof(BMessage) + message.Fields().capacity() * sizeof(BMessage::Field);
+    for (const BMessage::Field& field : message.Fields()) {
+        bytes += field.name.capacity() + field.values.capacity() * sizeof(BMessage::Value);
+        for (const BMessage::Value& value : field.values) {
+            if (const auto* text = std::get_if<std::string>(&value))
+                bytes += text->capacity();
+            else if (const auto* ref = std::get_if<entry_ref>(&value))
+                bytes += ref->directory().capacity() + (ref->name ? std::strlen(ref->name) : 0);
+        }
+    }
+    return bytes;
+}
+
 static bool IsPrintableCode(uint32_t what) {
     for (int i = 0; i < 4; ++i) {
         unsigned char c = static_cast<unsigned char>(what >> (24 - 8 * i));

@@ -108,5 +108,9 @@ private:
     std::vector<Field> mFields;
 };
 
+// Platform-private: about the bytes of memory the message holds, for queues that bound what
+// others can make them hold.
+size_t message_footprint(const BMessage& message);
+
 // "abcd" for a code of four printable characters, otherwise its decimal value.
 std::string format_what(uint32_t what);

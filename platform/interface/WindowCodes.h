@@ -10,3 +10,6 @@ enum : uint32_t {
     kControlByUser = FourCC("_cbu"), // to a control: the user operated it, send its message
     kPulseCheck = FourCC("_pck"),    // to a window: a view that needs pulses came
 };
+static_assert(is_platform_code(kViewUpdate) && is_platform_code(kControlByUser) &&
+                  is_platform_code(kPulseCheck),
+              "another program must not be able to send these");
