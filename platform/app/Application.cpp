@@ -90,8 +90,12 @@ BApplication::BApplication(const char* signature)
             mListener = std::move(listener);
             mListenThread =
                 spawn_thread(&BApplication::ListenEntry, "app_signature", B_NORMAL_PRIORITY, this);
-            if (mListenThread >= 0)
-                resume_thread(mListenThread);
+            // Holding the signature without reading it would leave every sender waiting.
+            if (mListenThread < 0)
+                fatal_platform_error(
+                    ("cannot start the thread that receives the messages for " + mSignature)
+                        .c_str());
+            resume_thread(mListenThread);
         }
     }
 }

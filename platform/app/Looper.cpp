@@ -220,12 +220,18 @@ thread_id BLooper::Run() {
     if (Thread() >= 0)
         return Thread();
     thread_id thread = spawn_thread(&BLooper::ThreadEntry, Name(), mPriority, this);
-    if (thread < 0)
-        return thread;
     bool isWindow = false;
     {
         std::lock_guard lock(TheRegistry().mutex);
         isWindow = mIsWindow;
+    }
+    if (thread < 0) {
+        // Nobody checks a window's Run: it would show and never answer, and quitting would
+        // wait for it for ever.
+        if (isWindow)
+            fatal_platform_error(
+                ("cannot start the thread of window \"" + std::string(Name()) + "\"").c_str());
+        return thread;
     }
     looper_registry::ThreadStarted(thread, isWindow);
     int32_t token = Token(); // once resumed, the looper may quit and be gone at any time

@@ -4,13 +4,16 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include <errno.h>
 #include <pthread.h>
+#include <unistd.h>
 
 namespace {
 
@@ -194,6 +197,15 @@ thread_id find_thread(const char* name) {
 
 const char* current_thread_name() {
     return tCurrent ? tCurrent->name.c_str() : "";
+}
+
+void fatal_platform_error(const char* text) {
+    std::string line =
+        std::string(program_invocation_short_name) + ": " + (text ? text : "") + "\n";
+    // One write, so that the line is whole even if other threads write too.
+    ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+    (void)ignored;
+    std::_Exit(1);
 }
 
 sem_id create_sem(int32_t count, const char* name) {

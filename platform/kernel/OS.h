@@ -52,6 +52,12 @@ thread_id find_thread(const char* name); // only nullptr is supported: the calli
 // The name given to spawn_thread, or "" for a thread the platform did not start.
 const char* current_thread_name();
 
+// Writes "<program>: <text>" to the standard error and ends the process at once with status 1.
+// For the few failures after which the platform cannot go on and waiting would hang (no thread
+// for a window, no pipe for the display server). Nothing is cleaned up: the other threads may
+// be anywhere.
+[[noreturn]] void fatal_platform_error(const char* text);
+
 // Counting semaphores. delete_sem wakes every waiter with B_BAD_SEM_ID.
 sem_id create_sem(int32_t count, const char* name);
 status_t delete_sem(sem_id sem);

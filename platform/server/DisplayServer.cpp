@@ -15,6 +15,8 @@
 #include <QStyleOption>
 #include <QWindow>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -89,6 +91,11 @@ DisplayServer::DisplayServer(BApplication* application)
             }
             DrainCommands();
         });
+    } else {
+        // Without it no command would ever be served, and the first Sync would wait for ever.
+        fatal_platform_error(
+            (std::string("cannot start the display server: pipe2: ") + std::strerror(errno))
+                .c_str());
     }
     gInstance = this;
     set_server_link(this);

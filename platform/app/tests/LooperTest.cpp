@@ -1,14 +1,21 @@
 // Loopers, messengers and the application without the display server: the plain message loop.
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "app/Application.h"
 #include "app/Looper.h"
 #include "app/Messenger.h"
+#include "testbase/Faults.h"
 #include "testbase/Wait.h"
 
 namespace {
@@ -145,6 +152,31 @@ TEST(Application, MessageSentToSignatureArrives) {
     app.Run();
     sender.join();
     EXPECT_EQ(app.pings, 1);
+}
+
+void ListenWithoutThreads() {
+    // A runtime folder of the user that the fault makes this process, inside the test's own
+    // (which that user may cross, not read).
+    std::string parent = std::getenv("XDG_RUNTIME_DIR");
+    std::string folder = parent + "/unprivileged";
+    std::filesystem::create_directory(folder);
+    if (geteuid() == 0 &&
+        (chmod(parent.c_str(), 0711) != 0 || chown(folder.c_str(), ondara_testing::kUnprivilegedId,
+                                                   ondara_testing::kUnprivilegedId) != 0))
+        std::_Exit(3);
+    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    if (!ondara_testing::ForbidNewThreads())
+        std::_Exit(3);
+    PlainApp app;
+    std::_Exit(app.IsListening() ? 4 : 5);
+}
+
+TEST(Application, ListenerThatCannotStartEndsTheProgramWithAClearError) {
+    // Holding the signature unread would leave every sender waiting: the program ends instead.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ListenWithoutThreads(), ::testing::ExitedWithCode(1),
+                "cannot start the thread that receives the messages for "
+                "application/x-vnd.ondara-looper-test");
 }
 
 } // namespace
