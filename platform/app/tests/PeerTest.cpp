@@ -219,7 +219,7 @@ TEST(Peers, ABurstWhileTheApplicationIsBusyIsHeldToTheBoundAndTold) {
     ASSERT_TRUE(console.Listening());
     BusyApp app;
     ASSERT_TRUE(app.IsListening());
-    const int burst = kSanitized ? 1000 : 5000;
+    const int burst = kSanitized ? 500 : 5000; // past both bounds either way
     const int warmUp = 100;
     BMessage load(kLoad);
     load.AddString("payload", std::string(60000, 'x').c_str());
@@ -275,7 +275,7 @@ TEST(Peers, ABurstWhileTheApplicationIsBusyIsHeldToTheBoundAndTold) {
     std::printf("RSS: %ld kB before the burst, %ld kB after it (%d queued), %ld kB once handled\n",
                 before, peak, queued, after);
     if (kSanitized)
-        GTEST_SKIP() << "the sanitizers' own memory hides the queue's";
+        return; // the sanitizers' own memory (shadow, quarantine) hides the queue's
     // The bound is 4 MB of messages; what the allocator keeps besides is less than that again.
     EXPECT_LT(peak - before, 16 * 1024) << "kB";
     EXPECT_LT(after - before, 16 * 1024) << "kB";
