@@ -107,22 +107,29 @@ TEST_F(ExampleMapsTest, WritesEveryMapAndNothingElse) {
     EXPECT_EQ(written, expected);
 }
 
-TEST_F(ExampleMapsTest, FrictionFallsTowardsEveryEdge) {
+TEST_F(ExampleMapsTest, FrictionFallsSmoothlyTowardsEveryEdge) {
     auto map = Read("friction-absorbing-edges.png");
     ASSERT_FALSE(map.empty());
     EXPECT_EQ(RedAt(map, 128, 128), 255);
-    EXPECT_EQ(RedAt(map, 30, 200), 255);
-    for (auto [x, y] : {std::pair{0, 128}, {255, 128}, {128, 0}, {128, 255}, {0, 0}})
-        EXPECT_EQ(RedAt(map, x, y), 0) << x << "," << y;
-    // From the left edge inward along the middle row: rising, never falling, full by 24.
-    for (int x = 1; x < 40; ++x)
+    // The layer is at most 48 cells wide.
+    EXPECT_EQ(RedAt(map, 48, 200), 255);
+    EXPECT_EQ(RedAt(map, 200, 207), 255);
+    // From the left edge inward along the middle row: rising, never falling, in steps of at
+    // most 2 levels (a step reflects), full inside.
+    for (int x = 1; x < 60; ++x) {
         EXPECT_GE(RedAt(map, x, 128), RedAt(map, x - 1, 128)) << x;
-    EXPECT_LT(RedAt(map, 6, 128), RedAt(map, 18, 128));
-    EXPECT_EQ(RedAt(map, 24, 128), 255);
-    // The same profile from each side.
-    for (int d = 0; d < 30; ++d) {
+        EXPECT_LE(RedAt(map, x, 128), RedAt(map, x - 1, 128) + 2) << x;
+    }
+    // Damping at the edge, but no wall of it: friction 0 would send the wave back.
+    EXPECT_LE(RedAt(map, 0, 128), 230);
+    EXPECT_GE(RedAt(map, 0, 128), 200);
+    EXPECT_LT(RedAt(map, 12, 128), RedAt(map, 36, 128));
+    // The same profile from each side; corners as far in as their nearer edge.
+    for (int d = 0; d < 60; ++d) {
         EXPECT_EQ(RedAt(map, 255 - d, 128), RedAt(map, d, 128)) << d;
         EXPECT_EQ(RedAt(map, 128, d), RedAt(map, d, 128)) << d;
+        EXPECT_EQ(RedAt(map, 128, 255 - d), RedAt(map, d, 128)) << d;
+        EXPECT_EQ(RedAt(map, d, d), RedAt(map, d, 128)) << d;
     }
 }
 
