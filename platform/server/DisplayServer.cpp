@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "app/Application.h"
+#include "commandline/CommandLine.h"
 #include "server/View.h"
 #include "server/Window.h"
 
@@ -50,10 +51,6 @@ public:
 
 DisplayServer* gInstance = nullptr;
 
-int gArgc = 1;
-char gProgramName[] = "ondara";
-char* gArgv[] = {gProgramName, nullptr};
-
 std::unique_ptr<ApplicationBackend> MakeDisplayServer(BApplication* application) {
     return std::make_unique<DisplayServer>(application);
 }
@@ -66,7 +63,7 @@ std::unique_ptr<ApplicationBackend> MakeDisplayServer(BApplication* application)
 
 QtApplicationHolder::QtApplicationHolder() {
     if (QCoreApplication::instance() == nullptr)
-        owned = std::make_unique<QApplication>(gArgc, gArgv);
+        owned = std::make_unique<QApplication>(toolkit_argc(), toolkit_argv());
 }
 
 DisplayServer::DisplayServer(BApplication* application)

@@ -1,0 +1,190 @@
+#include "commandline/CommandLine.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The options that Qt's application object and its platform plugins read from argv. They are
+// spelled with one dash, as Qt spells them; the first two are shown in the help. -style is not
+// among them: the display server sets its own.
+struct ToolkitOption {
+    const char* name;
+    const char* valueName;   // nullptr: a flag
+    const char* description; // nullptr: listed only by name, after the options
+};
+
+constexpr ToolkitOption kToolkitOptions[] = {
+    {"platform", "name", "Uses Qt's platform plugin <name> (xcb, wayland, offscreen, ...)."},
+    {"display", "display", "Opens the windows on the X display <display> (xcb)."},
+    {"platformpluginpath", "path", nullptr},
+    {"platformtheme", "name", nullptr},
+    {"plugin", "name", nullptr},
+    {"qwindowgeometry", "geometry", nullptr},
+    {"qwindowicon", "file", nullptr},
+    {"qwindowtitle", "title", nullptr},
+    {"geometry", "geometry", nullptr},
+    {"title", "title", nullptr},
+    {"icon", "file", nullptr},
+    {"name", "name", nullptr},
+    {"session", "id", nullptr},
+    {"stylesheet", "file", nullptr},
+    {"reverse", nullptr, nullptr},
+    {"widgetcount", nullptr, nullptr},
+};
+
+// Qt keeps references to the count and the array: both live as long as the program.
+class ToolkitArguments {
+public:
+    ToolkitArguments() { Set({"ondara"}); }
+    ToolkitArguments(const ToolkitArguments&) = delete;
+    ToolkitArguments& operator=(const ToolkitArguments&) = delete;
+
+    void Set(std::vector<std::string> words) {
+        mWords = std::move(words);
+        mPointers.clear();
+        for (std::string& word : mWords)
+            mPointers.push_back(word.data());
+        mPointers.push_back(nullptr);
+        mCount = static_cast<int>(mWords.size());
+    }
+    int& Count() { return mCount; }
+    char** Pointers() { return mPointers.data(); }
+
+private:
+    std::vector<std::string> mWords;
+    std::vector<char*> mPointers;
+    int mCount = 0;
+};
+
+ToolkitArguments& Toolkit() {
+    static ToolkitArguments arguments;
+    return arguments;
+}
+
+void Write(FILE* file, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), file);
+}
+
+// An error must stay on its one line, whatever the user typed.
+QString OneLine(QString text) {
+    for (QChar& c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QLatin1Char('?');
+    return text;
+}
+
+// The toolkit's options that the help only names, wrapped to the width of the rest.
+QString OtherToolkitOptions() {
+    QString text = QStringLiteral("Qt's other options are passed on to it as well:");
+    int column = static_cast<int>(text.size());
+    for (const ToolkitOption& option : kToolkitOptions) {
+        if (option.description != nullptr)
+            continue;
+        QString word = QLatin1Char('-') + QLatin1String(option.name);
+        if (option.valueName != nullptr)
+            word += QStringLiteral(" <") + QLatin1String(option.valueName) + QLatin1Char('>');
+        word += QLatin1Char(',');
+        if (column + 1 + word.size() > 79) {
+            text += QStringLiteral("\n ");
+            column = 1;
+        }
+        text += QLatin1Char(' ') + word;
+        column += 1 + static_cast<int>(word.size());
+    }
+    text.chop(1);
+    return text + QStringLiteral(".\n");
+}
+
+} // namespace
+
+std::optional<int> read_command_line(int argc, const char* const* argv,
+                                     const ProgramDescription& program, FILE* out, FILE* err) {
+    const QString name = QString::fromUtf8(program.name);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (arguments.isEmpty())
+        arguments << name;
+
+    QCommandLineParser parser;
+    // Qt's own options have one dash and long names (-platform xcb): every option is read so.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(QString::fromUtf8(program.summary));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Shows this help and exits."));
+    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Shows the version and exits."));
+    parser.addOption(help);
+    parser.addOption(version);
+    std::vector<std::pair<const ToolkitOption*, QCommandLineOption>> toolkit;
+    if (program.toolkitOptions == ToolkitOptions::Accepted) {
+        for (const ToolkitOption& entry : kToolkitOptions) {
+            QCommandLineOption option(QLatin1String(entry.name),
+                                      entry.description ? QString::fromUtf8(entry.description)
+                                                        : QString(),
+                                      entry.valueName ? QLatin1String(entry.valueName) : QString());
+            if (entry.description == nullptr)
+                option.setFlags(QCommandLineOption::HiddenFromHelp);
+            parser.addOption(option);
+            toolkit.emplace_back(&entry, option);
+        }
+    }
+
+    auto refuse = [&](const QString& error) {
+        Write(err, name + QStringLiteral(": ") + OneLine(error) + QStringLiteral(" Try '") + name +
+                       QStringLiteral(" --help'.\n"));
+        return 2;
+    };
+    if (!parser.parse(arguments))
+        return refuse(parser.errorText());
+    if (!parser.positionalArguments().isEmpty())
+        return refuse(QStringLiteral("Unexpected argument '%1'.")
+                          .arg(parser.positionalArguments().constFirst()));
+    if (parser.isSet(help)) {
+        // Qt's usage line names the executable only once an application object exists.
+        QString text = parser.helpText();
+        text = QStringLiteral("Usage: ") + name + QStringLiteral(" [options]") +
+               text.mid(text.indexOf(QLatin1Char('\n')));
+        if (!toolkit.empty())
+            text += QLatin1Char('\n') + OtherToolkitOptions();
+        Write(out, text);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        Write(out,
+              name + QLatin1Char(' ') + QString::fromUtf8(program.version) + QLatin1Char('\n'));
+        return 0;
+    }
+
+    // Rewritten as Qt reads them, whichever spelling the user chose (--platform=xcb).
+    std::vector<std::string> words = {program.name};
+    for (const auto& [entry, option] : toolkit) {
+        if (!parser.isSet(option))
+            continue;
+        const std::string flag = std::string("-") + entry->name;
+        if (entry->valueName == nullptr) {
+            words.push_back(flag);
+            continue;
+        }
+        for (const QString& value : parser.values(option)) {
+            words.push_back(flag);
+            words.push_back(value.toLocal8Bit().toStdString());
+        }
+    }
+    Toolkit().Set(std::move(words));
+    return std::nullopt;
+}
+
+int& toolkit_argc() {
+    return Toolkit().Count();
+}
+
+char** toolkit_argv() {
+    return Toolkit().Pointers();
+}
