@@ -1,4 +1,4 @@
-// ondara-console: prints the diagnostic lines that Ondara sends, until Ctrl-C.
+// ondara-console: prints the diagnostic lines that Ondara sends, until Ctrl-C (--help, --version).
 //
 // The main thread only waits for SIGINT or SIGTERM (blocked in every thread, read through a
 // signalfd); a platform thread receives and prints. On a signal the main thread stops the
@@ -15,15 +15,16 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include "commandline/CommandLine.h"
 #include "tools/debug-console/DebugConsole.h"
 
 namespace {
 
-constexpr const char* kUsage = "usage: ondara-console\n"
-                               "Prints the lines that Ondara sends to its debug console, each "
-                               "with the sender's name;\n"
-                               "coloured on a terminal. Ctrl-C ends it. Only one console runs "
-                               "at a time.\n";
+const ProgramDescription kProgram = {
+    "ondara-console", ONDARA_VERSION,
+    "Prints the lines that Ondara sends to its debug console, each with the\n"
+    "name of the part that sent it, coloured on a terminal. Ctrl-C ends it.\n"
+    "Only one console runs at a time."};
 
 struct Printing {
     DebugConsole* console = nullptr;
@@ -44,11 +45,8 @@ int32_t Print(void* data) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1) {
-        bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
-        std::fputs(kUsage, help ? stdout : stderr);
-        return help ? 0 : 2;
-    }
+    if (std::optional<int> status = read_command_line(argc, argv, kProgram))
+        return *status;
 
     // Blocked before any thread starts, so that every thread inherits the mask and the
     // signals reach only the signalfd.

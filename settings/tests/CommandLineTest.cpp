@@ -1,0 +1,110 @@
+// The program's command line, as a user types it: help and version without a display, refusals
+// on the error output with status 2, and Qt's own options reaching Qt.
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "testbase/RunProgram.h"
+
+namespace {
+
+using ondara_testing::ProgramOptions;
+using ondara_testing::ProgramRun;
+using ondara_testing::RunProgram;
+
+// Without these variables Qt finds no display of its own: only an option can give it one.
+ProgramOptions NoDisplay() {
+    ProgramOptions options;
+    options.unset = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
+    return options;
+}
+
+bool IsUp() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime != nullptr && std::filesystem::exists(std::filesystem::path(runtime) / "ondara" /
+                                                         "application_x-vnd.Be-OndaraSettings");
+}
+
+int ExitStatus(const ProgramRun& run) {
+    return run.status != -1 && WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1;
+}
+
+TEST(CommandLine, HelpVersionAndRefusalsNeedNoDisplayAndStartNothing) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string outStart;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "Usage: ondara [options]\n", ""},
+        {{"-h"}, 0, "Usage: ondara [options]\n", ""},
+        {{"--version"}, 0, std::string("ondara ") + ONDARA_VERSION + "\n", ""},
+        {{"--bogus"}, 2, "", "ondara: Unknown option 'bogus'. Try 'ondara --help'.\n"},
+        {{"picture.png"},
+         2,
+         "",
+         "ondara: Unexpected argument 'picture.png'. Try 'ondara --help'.\n"},
+        {{"-platform"}, 2, "", "ondara: Missing value after '-platform'. Try 'ondara --help'.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        ProgramRun run = RunProgram(ONDARA_PROGRAM, c.arguments, NoDisplay());
+        EXPECT_EQ(ExitStatus(run), c.status) << run.err;
+        EXPECT_EQ(run.out.rfind(c.outStart, 0), 0u) << run.out;
+        if (c.outStart.empty()) {
+            EXPECT_EQ(run.out, "");
+        }
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_FALSE(IsUp());
+    }
+    ProgramRun help = RunProgram(ONDARA_PROGRAM, {"--help"}, NoDisplay());
+    for (const char* option : {"--help", "--version", "--platform <name>", "--display <display>"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option << " in\n" << help.out;
+}
+
+TEST(CommandLine, ThePlatformOptionReachesQt) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-platform", "offscreen"}, {"--platform=offscreen"}}) {
+        SCOPED_TRACE(arguments.front());
+        bool wasUp = false;
+        ProgramOptions options = NoDisplay();
+        options.watch = [&](pid_t pid) {
+            if (!wasUp && IsUp()) {
+                wasUp = true;
+                kill(pid, SIGTERM);
+            }
+        };
+        ProgramRun run = RunProgram(ONDARA_PROGRAM, arguments, options);
+        EXPECT_TRUE(wasUp) << run.err;
+        EXPECT_EQ(ExitStatus(run), 0) << run.err;
+        EXPECT_FALSE(IsUp());
+    }
+}
+
+TEST(CommandLine, TheDisplayOptionReachesQt) {
+    // A display number nothing serves: Qt can only have it from the option, and says so.
+    int number = 4711;
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)))
+        ++number;
+    const std::string display = ":" + std::to_string(number);
+    // Qt aborts when it finds no display; no core file for that.
+    rlimit noCore = {0, 0};
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &noCore), 0);
+    ProgramRun run =
+        RunProgram(ONDARA_PROGRAM, {"-platform", "xcb", "-display", display}, NoDisplay());
+    ASSERT_NE(run.status, -1) << "still running without a display";
+    EXPECT_NE(ExitStatus(run), 0);
+    EXPECT_NE(run.err.find("display " + display), std::string::npos) << run.err;
+    EXPECT_FALSE(IsUp());
+}
+
+} // namespace
