@@ -1,5 +1,5 @@
 // One frame of a 510 × 510 medium through a clip list covering the whole window, as the drawing
-// thread paints it, at pixel zooms 1, 2 and 4, in colour-scale and translucent-image modes;
+// thread paints it, at pixel zooms 1, 2, 4, 8 and 16, in colour-scale and translucent-image modes;
 // against a memset of the same number of bytes into the same buffer (the bar) and the plain
 // pixel-by-pixel painter. Bytes per second are bytes of frame buffer painted.
 
@@ -99,7 +99,7 @@ private:
 // One window per zoom for the whole run, so that memset, the painter and the plain painter all
 // write the very same buffer.
 Window& WindowFor(int64_t zoom) {
-    static std::unique_ptr<Window> windows[5];
+    static std::unique_ptr<Window> windows[kFrameMaxZoom + 1];
     std::unique_ptr<Window>& window = windows[zoom];
     if (!window)
         window = std::make_unique<Window>(static_cast<int32_t>(zoom));
@@ -163,9 +163,12 @@ void BM_PaintFrameNaive(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_Memset)->ArgName("zoom")->Arg(1)->Arg(2)->Arg(4);
-BENCHMARK(BM_PaintFrame)->ArgNames({"mode", "zoom"})->ArgsProduct({{0, 1}, {1, 2, 4}});
-BENCHMARK(BM_PaintFramePortable)->ArgNames({"mode", "zoom"})->ArgsProduct({{0, 1}, {1, 2, 4}});
+BENCHMARK(BM_Memset)->ArgName("zoom")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16);
+BENCHMARK(BM_PaintFrame)->ArgNames({"mode", "zoom"})->ArgsProduct({{0, 1}, {1, 2, 4, 8, 16}});
+BENCHMARK(BM_PaintFramePortable)
+    ->ArgNames({"mode", "zoom"})
+    ->ArgsProduct({{0, 1}, {1, 2, 4, 8, 16}});
+// The plain painter takes a third of a second for one frame at zoom 16.
 BENCHMARK(BM_PaintFrameNaive)->ArgNames({"mode", "zoom"})->ArgsProduct({{0, 1}, {1, 2, 4}});
 
 BENCHMARK_MAIN();

@@ -54,41 +54,38 @@ ONDARA_AVX2_INLINE __m256i OffsetLowBits(__m256 d) {
     return _mm256_add_epi32(_mm256_cvttps_epi32(d), _mm256_castps_si256(tooLarge));
 }
 
-// The pixels of cells i .. i + 3 as plain words.
-ONDARA_AVX2_INLINE void FourWords(const TileCells& cells, int32_t i, uint32_t (&p)[4]) {
-    for (int32_t k = 0; k < 4; ++k)
-        p[k] = cells.pixels[i + k];
+// The pixels of cells i .. i + 3 in one register. Built in registers, never through memory:
+// four words stored and read back as one vector would stall on store forwarding.
+ONDARA_AVX2_INLINE __m128i FourPixels(const TileCells& cells, int32_t i) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells.pixels + i));
 }
 
-ONDARA_AVX2_INLINE void FourWords(const ScaleCells& cells, int32_t i, uint32_t (&p)[4]) {
+ONDARA_AVX2_INLINE __m128i FourPixels(const ScaleCells& cells, int32_t i) {
     const __m128i n = ScaleIndicesAt(cells, i);
-    p[0] = cells.shownScale[_mm_cvtsi128_si32(n)];
-    p[1] = cells.shownScale[_mm_extract_epi32(n, 1)];
-    p[2] = cells.shownScale[_mm_extract_epi32(n, 2)];
-    p[3] = cells.shownScale[_mm_extract_epi32(n, 3)];
+    const uint32_t* shown = cells.shownScale;
+    __m128i p = _mm_cvtsi32_si128(static_cast<int32_t>(shown[_mm_cvtsi128_si32(n)]));
+    p = _mm_insert_epi32(p, static_cast<int32_t>(shown[_mm_extract_epi32(n, 1)]), 1);
+    p = _mm_insert_epi32(p, static_cast<int32_t>(shown[_mm_extract_epi32(n, 2)]), 2);
+    return _mm_insert_epi32(p, static_cast<int32_t>(shown[_mm_extract_epi32(n, 3)]), 3);
 }
 
-// Zooms 2 and 4, four cells at a time, made straight from the words: one store per line of
-// the four cells at zoom 2, two at zoom 4 (each two whole cells). Cheaper than spreading eight
-// cells with permutes.
+// Zooms 2 and 4, four cells at a time, spread in registers: one store per line of the four
+// cells at zoom 2, two at zoom 4 (each two whole cells). Cheaper than spreading eight cells.
 template <int32_t kZoom, typename Cells>
 ONDARA_AVX2 int32_t WriteWordGroupsAvx2(const Cells& cells, int32_t i, int32_t count, uint32_t*& x,
                                         ptrdiff_t stride, int32_t lines) {
     static_assert(kZoom == 2 || kZoom == 4);
+    const __m256i spreadLow = kZoom == 2 ? _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3)
+                                         : _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    const __m256i spreadHigh = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
     for (; i + 4 <= count; i += 4, x += 4 * kZoom) {
-        uint32_t w[4];
-        FourWords(cells, i, w);
-        const int32_t p0 = static_cast<int32_t>(w[0]);
-        const int32_t p1 = static_cast<int32_t>(w[1]);
-        const int32_t p2 = static_cast<int32_t>(w[2]);
-        const int32_t p3 = static_cast<int32_t>(w[3]);
+        const __m256i p = _mm256_castsi128_si256(FourPixels(cells, i));
+        const __m256i a = _mm256_permutevar8x32_epi32(p, spreadLow);
         if constexpr (kZoom == 2) {
-            const __m256i a = _mm256_setr_epi32(p0, p0, p1, p1, p2, p2, p3, p3);
             for (int32_t l = 0; l < lines; ++l)
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + l * stride), a);
         } else {
-            const __m256i a = _mm256_setr_epi32(p0, p0, p0, p0, p1, p1, p1, p1);
-            const __m256i b = _mm256_setr_epi32(p2, p2, p2, p2, p3, p3, p3, p3);
+            const __m256i b = _mm256_permutevar8x32_epi32(p, spreadHigh);
             for (int32_t l = 0; l < lines; ++l) {
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + l * stride), a);
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + l * stride + 8), b);
