@@ -1,0 +1,131 @@
+// The running program's table rate: a real simulation window (offscreen display server) with
+// its medium, propagation thread and drawing thread, painting in colour-scale mode at zoom 2,
+// for a few seconds at 510, 256 and 100 cells. Next to it, in the same seconds, this thread runs
+// a bare loop of the propagation thread's 1 ms sleep: the rate no table loop can pass. The share
+// of that ceiling the window reaches is what the benchmarks' table speed is worth to the user.
+//
+// The application runs in the main thread, as in the program; the benchmarks run in a thread
+// of their own and end the application when they are done.
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include <benchmark/benchmark.h>
+
+#include "app/AppDefs.h"
+#include "app/Application.h"
+#include "app/Messenger.h"
+#include "display/OndaraWindow.h"
+#include "kernel/OS.h"
+#include "medium/Milieu2D.h"
+#include "support/Rect.h"
+
+namespace {
+
+constexpr int32_t kZoom = 2;
+constexpr auto kMeasured = std::chrono::seconds(3);
+constexpr bigtime_t kConnectTimeout = 10000000;
+
+// A window as the panel's restart builds it: tension and friction 1, black to cyan.
+OndaraWindow* OpenWindow(int dimension) {
+    return new OndaraWindow(BRect(10, 10, kZoom * dimension + 10, kZoom * dimension + 10), 1.0f,
+                            1.0f, nullptr, nullptr, nullptr, 0, 0, 0, dimension, dimension, kZoom,
+                            0, 0x00FFFF, 0.07f);
+}
+
+// A wave over the whole surface, written under the semaphore as a drop is: without friction it
+// neither dies out nor starts from a flat, all-zero plane.
+void Disturb(Milieu2D& milieu) {
+    acquire_sem(milieu.mSem);
+    for (int y = 0; y <= milieu.mDimensionY; ++y)
+        for (int x = 0; x <= milieu.mDimensionX; ++x)
+            milieu.SetValeur(y, x, static_cast<float>(std::sin(x * 0.05) * std::cos(y * 0.07)));
+    release_sem(milieu.mSem);
+}
+
+bool WaitUntilConnected(OndaraWindow* window) {
+    const bigtime_t deadline = real_time_clock_usecs() + kConnectTimeout;
+    while (!window->mConnected.load(std::memory_order_acquire)) {
+        if (real_time_clock_usecs() > deadline)
+            return false;
+        snooze(1000);
+    }
+    return true;
+}
+
+void CloseWindow(OndaraWindow* window) {
+    BMessenger messenger(window);
+    messenger.SendMessage(B_QUIT_REQUESTED);
+    while (messenger.IsValid())
+        snooze(10000);
+}
+
+void RunningRate(benchmark::State& state, int dimension) {
+    OndaraWindow* window = OpenWindow(dimension);
+    if (!WaitUntilConnected(window)) {
+        state.SkipWithError("the window was never connected");
+        CloseWindow(window);
+        return;
+    }
+    Milieu2D& milieu = *window->mMilieu;
+    Disturb(milieu);
+    snooze(200000); // the first report groups and the first frames settle
+
+    double seconds = 0;
+    int64_t tables = 0;
+    int64_t sleeps = 0;
+    for (auto _ : state) {
+        const int64_t before = milieu.mTableCount.load(std::memory_order_acquire);
+        const auto start = std::chrono::steady_clock::now();
+        auto now = start;
+        for (; now - start < kMeasured; now = std::chrono::steady_clock::now()) {
+            snooze(1000);
+            ++sleeps;
+        }
+        tables += milieu.mTableCount.load(std::memory_order_acquire) - before;
+        const double elapsed = std::chrono::duration<double>(now - start).count();
+        seconds += elapsed;
+        state.SetIterationTime(elapsed);
+    }
+    CloseWindow(window);
+
+    state.counters["tables_per_s"] = tables / seconds;
+    state.counters["ceiling_per_s"] = sleeps / seconds;
+    state.counters["share"] = static_cast<double>(tables) / static_cast<double>(sleeps);
+}
+
+int32_t RunBenchmarks(void*) {
+    benchmark::RunSpecifiedBenchmarks();
+    be_app->PostMessage(B_QUIT_REQUESTED);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // No display is needed: the display server paints offscreen unless told otherwise.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    char name[64];
+    for (int dimension : {510, 256, 100}) {
+        std::snprintf(name, sizeof name, "Running/%d", dimension);
+        benchmark::RegisterBenchmark(name, RunningRate, dimension)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kSecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    BApplication app("application/x-vnd.Ondara-RunningBench");
+    const thread_id runner =
+        spawn_thread(RunBenchmarks, "bench_runner", B_NORMAL_PRIORITY, nullptr);
+    resume_thread(runner);
+    app.Run();
+    wait_for_thread(runner, nullptr);
+    benchmark::Shutdown();
+    return 0;
+}

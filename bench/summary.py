@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""One table of the benchmark figures: each with its goal and the ratio reached.
+
+Reads the JSON that table_bench, frame_bench and running_bench write (--benchmark_out) and
+takes the median of their repetitions. Every ratio compares two measurements of the same run.
+Usage: summary.py TABLE.json FRAME.json RUNNING.json
+"""
+
+import json
+import sys
+
+
+def medians(path):
+    """Benchmark name (without the aggregate suffix) -> its median run."""
+    with open(path, encoding="utf-8") as f:
+        runs = json.load(f)["benchmarks"]
+    found = {}
+    for run in runs:
+        if run.get("aggregate_name") == "median":
+            found[run["run_name"]] = run
+    if not found:  # a single repetition has no aggregates
+        for run in runs:
+            found.setdefault(run["run_name"], run)
+    return found
+
+
+def main(table_path, frame_path, running_path):
+    table, frame, running = medians(table_path), medians(frame_path), medians(running_path)
+
+    def time(runs, prefix):
+        names = [n for n in runs if n.startswith(prefix)]
+        if len(names) != 1:
+            raise SystemExit(f"no single benchmark named {prefix}*: {names}")
+        return runs[names[0]]["real_time"]
+
+    rows = []  # (figure, goal text, reached, met)
+
+    def at_least(figure, reached, goal, unit=""):
+        rows.append((figure, f">= {goal:g}{unit}", f"{reached:.2f}{unit}", reached >= goal))
+
+    def at_most(figure, reached, goal, unit=""):
+        rows.append((figure, f"<= {goal:g}{unit}", f"{reached:.2f}{unit}", reached <= goal))
+
+    for size, goal in ((510, 0.75), (256, 0.9), (100, None)):
+        share = running[f"Running/{size}/iterations:1/manual_time"]["share"]
+        figure = f"running rate {size}² / bare 1 ms sleep loop"
+        if goal is None:
+            rows.append((figure, "-", f"{share:.2f}", None))
+        else:
+            at_least(figure, share, goal)
+
+    for size in (510, 256):
+        alone = time(table, f"TableIn/Alone/{size}/")
+        painted = time(table, f"TableIn/WhilePainted/{size}/")
+        at_most(f"table while painted / alone, {size}²", painted / alone, 1.25, "x")
+    for size in (510, 256):
+        alone = time(table, f"TableIn/Alone/{size}/")
+        slept = time(table, f"TableIn/AfterSleep/{size}/")
+        rows.append((f"table after the 1 ms sleep / alone, {size}²", "-", f"{slept / alone:.2f}x",
+                     None))
+
+    reference = time(table, "Table/Reference/510")
+    # The production table's name says which kernel it is: Table/Auto(Avx2)/510.
+    production = [run["real_time"] for name, run in table.items()
+                  if name.startswith("Table/Auto(") and name.endswith("/510")][0]
+    at_least("table alone / plain -O2 reference, 510²", reference / production, 5, "x")
+
+    goals = {0: {1: 0.09, 2: 0.25, 4: 0.80, 8: 0.90, 16: 0.90},
+             1: {1: 0.06, 2: 0.18, 4: 0.55, 8: 0.90, 16: 0.90}}
+    for mode, label in ((0, "colour"), (1, "translucent")):
+        for zoom, goal in goals[mode].items():
+            memset = frame[f"BM_Memset/zoom:{zoom}"]["real_time"]
+            paint = frame[f"BM_PaintFrame/mode:{mode}/zoom:{zoom}"]["real_time"]
+            at_least(f"frame {label} zoom {zoom} / memset", memset / paint * 100, goal * 100, "%")
+
+    width = max(len(r[0]) for r in rows)
+    print(f"{'figure':<{width}}  {'goal':>9}  {'reached':>9}")
+    for figure, goal, reached, met in rows:
+        mark = "" if met is None else ("  met" if met else "  MISSED")
+        print(f"{figure:<{width}}  {goal:>9}  {reached:>9}{mark}")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 4:
+        raise SystemExit(__doc__)
+    main(*sys.argv[1:])
