@@ -1,0 +1,405 @@
+// The program as a user keeps it running: under a real X server (Xvfb), 200 simulation windows
+// opened from the panel's "Restart Simulation", pressed into and closed, one after another.
+// What the process holds, read from /proc, must not grow with the number of windows it has had.
+//
+// Bounds, checked after every window has gone:
+//  - threads: exactly as many as the panel alone had (Qt's pooled painting workers, which come
+//    and go with Qt's own idle timer, are not counted);
+//  - open file descriptors: exactly as many as after the first window (Qt opens its MIME
+//    database once, on first need);
+//  - resident memory: at most kRssGrowthKb above what it was after the first kWarmUp windows
+//    (allocators and Qt's caches settle during those). A window's medium alone is 5 MB, so
+//    a window that leaks its medium, its buffers or its threads' stacks exceeds this long
+//    before the end. Under AddressSanitizer the program's quarantine of freed memory is cut
+//    to 8 MB for the run, or it alone would grow by 256 MB.
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+// After GoogleTest: Xlib's macros (None, Bool, Status) would break its headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include "kernel/OS.h"
+#include "testbase/Wait.h"
+
+extern char** environ;
+
+namespace {
+
+using ondara_testing::WaitUntil;
+
+constexpr int kWindows = 200;
+constexpr int kWarmUp = 20;
+constexpr long kRssGrowthKb = 16 * 1024;
+// Generous: the sanitizer builds start the program and its windows many times slower.
+constexpr bigtime_t kDeadline = 60000000;
+
+const char* const kPanelTitle = "Ondara 0.5     by the Ondara developers";
+const char* const kWindowTitle = "Ondara 0.5";
+// The centre of "Restart Simulation" in the panel's content (its frame is 140, 423.2 to
+// 268, 439.2), and of the default 513 × 513 simulation window.
+constexpr int kRestartX = 204;
+constexpr int kRestartY = 431;
+constexpr int kWindowCentre = 256;
+// Colour-table entry 128 of the default colours: what still water shows.
+constexpr unsigned long kRestingPixel = 0x007f7f;
+
+// A child process with the environment of the test, some variables replaced.
+class Child {
+public:
+    ~Child() { Stop(); }
+
+    // Descriptors without close-on-exec are inherited.
+    bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& replace) {
+        std::vector<std::string> variables;
+        for (char** entry = environ; *entry != nullptr; entry++) {
+            std::string variable = *entry;
+            bool replaced = std::any_of(replace.begin(), replace.end(), [&](const auto& r) {
+                return variable.compare(0, r.find('=') + 1, r, 0, r.find('=') + 1) == 0;
+            });
+            if (!replaced)
+                variables.push_back(variable);
+        }
+        variables.insert(variables.end(), replace.begin(), replace.end());
+        std::vector<char*> envp;
+        for (std::string& variable : variables)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> args = argv;
+        std::vector<char*> argp;
+        for (std::string& arg : args)
+            argp.push_back(arg.data());
+        argp.push_back(nullptr);
+        return posix_spawn(&mPid, args[0].c_str(), nullptr, nullptr, argp.data(), envp.data()) == 0;
+    }
+
+    bool Reap(int* status) {
+        if (mPid > 0 && waitpid(mPid, status, WNOHANG) == mPid)
+            mPid = -1;
+        return mPid <= 0;
+    }
+
+    void Stop() {
+        if (mPid <= 0)
+            return;
+        kill(mPid, SIGTERM);
+        int status;
+        if (!WaitUntil([&] { return Reap(&status); }, 5000000)) {
+            kill(mPid, SIGKILL);
+            waitpid(mPid, nullptr, 0);
+        }
+        mPid = -1;
+    }
+
+    pid_t Pid() const { return mPid; }
+
+private:
+    pid_t mPid = -1;
+};
+
+struct Holdings {
+    long threads = 0; // Qt's pooled workers left out
+    long descriptors = 0;
+    long rssKb = 0;
+};
+
+Holdings ReadHoldings(pid_t pid) {
+    namespace fs = std::filesystem;
+    Holdings holdings;
+    const fs::path process = "/proc/" + std::to_string(pid);
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator(process / "task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != "Thread (pooled)")
+            holdings.threads++;
+    }
+    for ([[maybe_unused]] const auto& fd : fs::directory_iterator(process / "fd", error))
+        holdings.descriptors++;
+    std::ifstream status(process / "status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            holdings.rssKb = std::strtol(line.c_str() + 6, nullptr, 10);
+    return holdings;
+}
+
+// What each open descriptor is, for a failure message.
+std::string DescribeDescriptors(pid_t pid) {
+    namespace fs = std::filesystem;
+    std::string text;
+    std::error_code error;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+        text +=
+            " " + fd.path().filename().string() + "=" + fs::read_symlink(fd.path(), error).string();
+    return text;
+}
+
+// The X side: finding the program's windows, pressing as a user would, closing as a window
+// manager does.
+class XDisplay {
+public:
+    explicit XDisplay(const std::string& name) : mDisplay(XOpenDisplay(name.c_str())) {
+        // A window can go between finding it and asking about it; Xlib's default would end
+        // the test on that error.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
+    ~XDisplay() {
+        if (mDisplay != nullptr)
+            XCloseDisplay(mDisplay);
+    }
+    bool IsOpen() const { return mDisplay != nullptr; }
+
+    // The viewable top-level windows with this title.
+    std::vector<Window> WindowsTitled(const char* title) {
+        std::vector<Window> found;
+        Window root, parent;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(mDisplay, DefaultRootWindow(mDisplay), &root, &parent, &children, &count))
+            return found;
+        for (unsigned i = 0; i < count; i++) {
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(mDisplay, children[i], &attributes) ||
+                attributes.map_state != IsViewable)
+                continue;
+            char* name = nullptr;
+            if (XFetchName(mDisplay, children[i], &name) && name != nullptr) {
+                if (std::strcmp(name, title) == 0)
+                    found.push_back(children[i]);
+                XFree(name);
+            }
+        }
+        if (children != nullptr)
+            XFree(children);
+        return found;
+    }
+
+    std::optional<Window> OnlyWindowTitled(const char* title) {
+        std::vector<Window> windows = WindowsTitled(title);
+        if (windows.size() != 1)
+            return std::nullopt;
+        return windows[0];
+    }
+
+    // The pointer to (x, y) of the window's content, then the primary button down or up.
+    void MoveTo(Window window, int x, int y) {
+        int rootX = 0, rootY = 0;
+        Window child;
+        XTranslateCoordinates(mDisplay, window, DefaultRootWindow(mDisplay), x, y, &rootX, &rootY,
+                              &child);
+        XTestFakeMotionEvent(mDisplay, DefaultScreen(mDisplay), rootX, rootY, CurrentTime);
+        XSync(mDisplay, False);
+    }
+    void Button(bool down) {
+        XTestFakeButtonEvent(mDisplay, 1, down ? True : False, CurrentTime);
+        XSync(mDisplay, False);
+    }
+
+    // The pixel shown at (x, y) of the window, 0xRRGGBB.
+    std::optional<unsigned long> PixelAt(Window window, int x, int y) {
+        XImage* image = XGetImage(mDisplay, window, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return std::nullopt;
+        unsigned long pixel = XGetPixel(image, 0, 0) & 0xffffff;
+        XDestroyImage(image);
+        return pixel;
+    }
+
+    // What a window manager sends when the user clicks the close button.
+    void AskToClose(Window window) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(mDisplay, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] =
+            static_cast<long>(XInternAtom(mDisplay, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(mDisplay, window, False, NoEventMask, &event);
+        XSync(mDisplay, False);
+    }
+
+private:
+    Display* mDisplay;
+};
+
+class XServer {
+public:
+    bool Start() {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        // -displayfd: the server picks a free display and writes its number once it listens.
+        bool started = mChild.Start({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]),
+                                     "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                                    {});
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (started && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (number.empty())
+            return false;
+        mName = ":" + number;
+        return true;
+    }
+    const std::string& Name() const { return mName; }
+
+private:
+    Child mChild;
+    std::string mName;
+};
+
+class RuntimeFolder {
+public:
+    RuntimeFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "ondara-soak-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr)
+            mPath = pattern;
+    }
+    ~RuntimeFolder() {
+        std::error_code ignored;
+        if (!mPath.empty())
+            std::filesystem::remove_all(mPath, ignored);
+    }
+    const std::filesystem::path& Path() const { return mPath; }
+
+private:
+    std::filesystem::path mPath;
+};
+
+} // namespace
+
+// One program; one window at a time opened from the panel, pressed for about ten drops at its
+// centre until the press shows, and closed by its window's close request.
+TEST(ProgramSoak, TwoHundredWindowsLeaveNothingBehind) {
+    ASSERT_TRUE(std::filesystem::exists("/usr/bin/Xvfb"))
+        << "the soak needs Xvfb (./dev installs it)";
+    XServer xserver;
+    ASSERT_TRUE(xserver.Start());
+    RuntimeFolder runtime;
+    ASSERT_FALSE(runtime.Path().empty());
+
+    std::vector<std::string> environment = {"DISPLAY=" + xserver.Name(), "QT_QPA_PLATFORM=xcb",
+                                            "XDG_RUNTIME_DIR=" + runtime.Path().string()};
+#if defined(__SANITIZE_ADDRESS__)
+    // The program is built with AddressSanitizer too. Its quarantine of freed blocks (256 MB)
+    // would be the growth this test measures: cut to 8 MB. The D-Bus library that Qt's X11
+    // support loads keeps a buffer it never frees; that leak is not the program's.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    environment.push_back("ASAN_OPTIONS=" + std::string(asan ? asan : "") +
+                          ":quarantine_size_mb=8");
+    const std::filesystem::path leaks = runtime.Path() / "leaks.supp";
+    std::ofstream(leaks) << "leak:libdbus-1.so\n";
+    environment.push_back("LSAN_OPTIONS=suppressions=" + leaks.string());
+#endif
+    Child program;
+    ASSERT_TRUE(program.Start({ONDARA_PROGRAM}, environment));
+    XDisplay screen(xserver.Name());
+    ASSERT_TRUE(screen.IsOpen());
+    std::optional<Window> panel;
+    long panelThreads = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return (panel = screen.OnlyWindowTitled(kPanelTitle)).has_value(); }, kDeadline));
+    // Up and idle: the panel's threads have all started.
+    ASSERT_TRUE(
+        WaitUntil([&] { return std::filesystem::exists(runtime.Path() / "ondara"); }, kDeadline));
+    panelThreads = ReadHoldings(program.Pid()).threads;
+
+    // Set by the first window: Qt opens its MIME database once, on first need.
+    Holdings before;
+    std::string descriptorsBefore;
+    Holdings settled;
+    long highestRssKb = 0;
+    for (int round = 1; round <= kWindows; round++) {
+        SCOPED_TRACE("window " + std::to_string(round));
+        screen.MoveTo(*panel, kRestartX, kRestartY);
+        screen.Button(true);
+        screen.Button(false);
+        std::optional<Window> window;
+        ASSERT_TRUE(
+            WaitUntil([&] { return (window = screen.OnlyWindowTitled(kWindowTitle)).has_value(); },
+                      kDeadline));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return screen.PixelAt(*window, kWindowCentre, kWindowCentre) == kRestingPixel; },
+            kDeadline))
+            << "still water never showed";
+
+        screen.MoveTo(*window, kWindowCentre, kWindowCentre);
+        screen.Button(true);
+        snooze(100000);
+        screen.Button(false);
+        EXPECT_TRUE(WaitUntil(
+            [&] { return screen.PixelAt(*window, kWindowCentre, kWindowCentre) != kRestingPixel; },
+            kDeadline))
+            << "the press made no drop";
+
+        screen.AskToClose(*window);
+        ASSERT_TRUE(
+            WaitUntil([&] { return screen.WindowsTitled(kWindowTitle).empty(); }, kDeadline));
+        Holdings now;
+        if (round == 1) {
+            // Nothing of the window is left once its three threads have ended.
+            ASSERT_TRUE(WaitUntil(
+                [&] {
+                    now = ReadHoldings(program.Pid());
+                    return now.threads == panelThreads;
+                },
+                kDeadline));
+            before = now;
+            descriptorsBefore = DescribeDescriptors(program.Pid());
+        }
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                now = ReadHoldings(program.Pid());
+                return now.threads == before.threads && now.descriptors == before.descriptors;
+            },
+            kDeadline))
+            << now.threads << " threads (" << before.threads << " with the panel alone), "
+            << now.descriptors << " descriptors (" << before.descriptors
+            << " after the first):" << DescribeDescriptors(program.Pid());
+        if (round == kWarmUp)
+            settled = now;
+        if (round >= kWarmUp)
+            highestRssKb = std::max(highestRssKb, now.rssKb);
+        if (::testing::Test::HasFailure()) {
+            ADD_FAILURE() << "after the first window:" << descriptorsBefore;
+            break;
+        }
+    }
+    const Holdings after = ReadHoldings(program.Pid());
+    RecordProperty("rss_before_kb", std::to_string(before.rssKb));
+    RecordProperty("rss_settled_kb", std::to_string(settled.rssKb));
+    RecordProperty("rss_after_kb", std::to_string(after.rssKb));
+    std::printf("RSS: %ld kB after the first window, %ld kB after %d, %ld kB after %d, highest "
+                "%ld kB\n",
+                before.rssKb, settled.rssKb, kWarmUp, after.rssKb, kWindows, highestRssKb);
+    EXPECT_LE(highestRssKb - settled.rssKb, kRssGrowthKb);
+
+    // Still the program it was: the panel ends it as usual.
+    screen.AskToClose(*panel);
+    int status = 0;
+    ASSERT_TRUE(WaitUntil([&] { return program.Reap(&status); }, kDeadline));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
