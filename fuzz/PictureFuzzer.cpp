@@ -1,0 +1,83 @@
+// Picture bytes, as a chosen map file holds them, through the map loaders into a medium's plane:
+// the tension loader (red component) for inputs of even length, the back-map loader (whole
+// words) for odd ones. A refused tension map leaves the plane as it was; a taken one gives
+// every cell a red component over 256.
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+#include "medium/Milieu2D.h"
+#include "medium/maps/MapLoaders.h"
+#include "support/Entry.h"
+
+namespace {
+
+// Wider and higher than a small picture, and not square, so that tiling and the column-major
+// image plane are both exercised; small enough that the propagation costs next to nothing.
+constexpr int kDimensionX = 140;
+constexpr int kDimensionY = 70;
+constexpr float kUntouchedTension = 0.3f;
+constexpr uint32_t kUntouchedWord = 0x12345678;
+
+std::string gPicture;
+Milieu2D* gMedium = nullptr;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The loaders' debug lines go to a console of this process's own, which never runs.
+    std::string folder = (std::filesystem::temp_directory_path() / "ondara-fuzz-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr)
+        std::abort();
+    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    gPicture = folder + "/picture";
+    gMedium = new Milieu2D(kDimensionX, kDimensionY);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FILE* file = std::fopen(gPicture.c_str(), "wb");
+    if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0)
+        std::abort();
+    entry_ref ref("", gPicture.c_str());
+    Milieu2D& medium = *gMedium;
+    const bool tension = size % 2 == 0;
+
+    acquire_sem(medium.mSem);
+    for (int y = 0; y <= kDimensionY; y++)
+        for (int x = 0; x <= kDimensionX; x++) {
+            medium.mTensions[y * kPlaneStride + x] = kUntouchedTension;
+            medium.mImage[x * kPlaneStride + y] = kUntouchedWord;
+        }
+    release_sem(medium.mSem);
+
+    if (tension)
+        medium.LoadKMap(&ref);
+    else
+        medium.LoadIMap(&ref);
+
+    if (!tension)
+        return 0;
+    // A taken picture rewrites every cell of the active region with a red component over 256,
+    // a refused one none: anything in between is a half-loaded plane.
+    acquire_sem(medium.mSem);
+    bool untouched = true;
+    bool allRed = true;
+    for (int y = 0; y <= kDimensionY; y++)
+        for (int x = 0; x <= kDimensionX; x++) {
+            const float value = medium.mTensions[y * kPlaneStride + x];
+            const float red = value * 256.0f;
+            untouched = untouched && value == kUntouchedTension;
+            allRed = allRed && red >= 0 && red <= 255 && red == std::floor(red);
+        }
+    release_sem(medium.mSem);
+    if (!untouched && !allRed)
+        std::abort();
+    return 0;
+}
