@@ -438,6 +438,13 @@ Pixels UserDriver::WindowPixels(const BWindow* window) {
     });
 }
 
+Pixels UserDriver::PaintedPixels(const BWindow* window) {
+    return InServer([&] {
+        ServerWindow* shown = window ? Inspector::FindWindow(window->ServerId()) : nullptr;
+        return shown ? ToPixels(shown->grab().toImage()) : Pixels();
+    });
+}
+
 Pixels UserDriver::ViewPixels(const BView* view) {
     return InServer([&] {
         ServerView* widget = WidgetOf(view);

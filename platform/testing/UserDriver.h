@@ -105,6 +105,9 @@ public:
     BWindow* WindowFor(const WindowInfo& info);
     // The window as shown: a direct window's presented buffer, a drawn window's rendering.
     Pixels WindowPixels(const BWindow* window);
+    // The window as its widget paints itself now: for a direct window, the server's copy of
+    // its presented buffer into the window's backing store.
+    Pixels PaintedPixels(const BWindow* window);
     Pixels ViewPixels(const BView* view);
     bool FilePanelShowing();
     // A popup (a completion list, a menu) shows: it would take the next click.

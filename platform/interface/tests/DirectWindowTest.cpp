@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -108,6 +109,74 @@ private:
     std::atomic<bool>* mStoppedBeforeDelete;
 };
 
+// Paints its frame number into every pixel of its buffer, one frame after another, with the
+// lock held for each frame: a whole frame is one value, so a buffer read while it is painted
+// shows two.
+class CountingWindow : public BDirectWindow {
+public:
+    explicit CountingWindow(BRect frame)
+        : BDirectWindow(frame, "Ondara 0.5", B_TITLED_WINDOW, B_NOT_RESIZABLE | B_NOT_ZOOMABLE) {
+        mPainter = spawn_thread(&CountingWindow::Paint, "drawing_thread", B_NORMAL_PRIORITY, this);
+        resume_thread(mPainter);
+    }
+    ~CountingWindow() override {
+        mClosing.store(true);
+        Hide();
+        Sync();
+        wait_for_thread(mPainter, nullptr);
+    }
+    void DirectConnected(direct_buffer_info* info) override {
+        mWaiting.fetch_add(1);
+        mLock.Lock();
+        mWaiting.fetch_sub(1);
+        int32_t state = info->buffer_state & B_DIRECT_MODE_MASK;
+        if (state == B_DIRECT_START || state == B_DIRECT_MODIFY) {
+            mBits = static_cast<uint32_t*>(info->bits);
+            mStride = info->bytes_per_row / 4;
+            mBounds = info->window_bounds;
+        } else if (state == B_DIRECT_STOP) {
+            mBits = nullptr;
+        }
+        mLock.Unlock();
+    }
+    std::atomic<uint32_t> frames{0};
+
+private:
+    static int32_t Paint(void* data) {
+        auto* self = static_cast<CountingWindow*>(data);
+        while (!self->mClosing.load()) {
+            self->mLock.Lock();
+            if (self->mBits != nullptr) {
+                uint32_t value = self->frames.fetch_add(1) & 0xffffff;
+                for (int32_t y = self->mBounds.top; y <= self->mBounds.bottom; y++)
+                    for (int32_t x = self->mBounds.left; x <= self->mBounds.right; x++)
+                        self->mBits[y * self->mStride + x] = value;
+            }
+            self->mLock.Unlock();
+            // As the simulation's drawing thread does: a waiting DirectConnected goes first.
+            while (self->mWaiting.load() > 0)
+                std::this_thread::yield();
+        }
+        return 0;
+    }
+
+    BLocker mLock;
+    std::atomic<int32_t> mWaiting{0};
+    std::atomic<bool> mClosing{false};
+    uint32_t* mBits = nullptr;
+    int32_t mStride = 0;
+    clipping_rect mBounds{};
+    thread_id mPainter = -1;
+};
+
+// How many pixels differ from the first; 0 for a whole frame.
+size_t Mixed(const Pixels& pixels) {
+    size_t mixed = 0;
+    for (uint32_t word : pixels.words)
+        mixed += word != pixels.words.front();
+    return mixed;
+}
+
 size_t CountState(const std::vector<Call>& calls, int32_t state) {
     size_t count = 0;
     for (const Call& call : calls)
@@ -180,6 +249,37 @@ TEST(DirectWindow, StartModifyAtEachFlipWithTheOtherBufferStopOnHideAndBeforeClo
     });
     EXPECT_TRUE(quit);
     EXPECT_TRUE(stoppedBeforeDelete.load());
+}
+
+// One client painting without pause while the server flips, presents and copies its buffers:
+// every buffer the server reads, and every copy it paints of it, is one whole frame. Under
+// ThreadSanitizer a read that is not ordered after the frame's last write is reported even
+// when the values happen to agree.
+TEST(DirectWindow, TheServerReadsOnlyWholeFrames) {
+    BApplication app("application/x-vnd.ondara-direct-test");
+    auto* window = new CountingWindow(BRect(10, 10, 522, 522));
+    window->Show();
+    bool quit = RunScenario(app, [&](UserDriver& user) {
+        uint32_t last = 0xffffffff;
+        for (int i = 0; i < 40; i++) {
+            Pixels presented;
+            // A new frame each time: the flips go on while the client paints.
+            ASSERT_TRUE(user.WaitFor([&] {
+                presented = user.WindowPixels(window);
+                return presented.width == 513 && presented.words.front() != last;
+            }));
+            last = presented.words.front();
+            EXPECT_EQ(Mixed(presented), 0u) << "presented buffer, read " << i;
+            Pixels painted = user.PaintedPixels(window);
+            ASSERT_EQ(painted.width, 513);
+            EXPECT_EQ(Mixed(painted), 0u) << "painted copy, read " << i;
+            if (::testing::Test::HasFailure())
+                break;
+        }
+        window->Lock();
+        window->Quit();
+    });
+    EXPECT_TRUE(quit);
 }
 
 TEST(DirectWindow, RefusedWindowModeGoesFullScreenWithBuffersOfTheScreensSize) {
