@@ -25,6 +25,7 @@ constexpr int kDimensionY = 70;
 constexpr float kUntouchedTension = 0.3f;
 constexpr uint32_t kUntouchedWord = 0x12345678;
 
+std::string gFolder;
 std::string gPicture;
 Milieu2D* gMedium = nullptr;
 
@@ -32,12 +33,27 @@ Milieu2D* gMedium = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The loaders' debug lines go to a console of this process's own, which never runs.
-    std::string folder = (std::filesystem::temp_directory_path() / "ondara-fuzz-XXXXXX").string();
+    // In memory where there is such a folder: truncating a file on disk for every input
+    // would cost more than decoding it.
+    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
+                                           ? "/dev/shm"
+                                           : std::filesystem::temp_directory_path();
+    std::string folder = (base / "ondara-fuzz-XXXXXX").string();
     if (mkdtemp(folder.data()) == nullptr)
         std::abort();
     setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    gFolder = folder;
     gPicture = folder + "/picture";
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(gFolder, ignored);
+    });
     gMedium = new Milieu2D(kDimensionX, kDimensionY);
+    // The loaders need no propagation, and its tables would only blur the coverage that
+    // guides the fuzzer: the thread is asked to end, as the destructor would.
+    gMedium->mQuit.store(true, std::memory_order_release);
+    request_thread_stop(gMedium->mThread);
+    wait_for_thread(gMedium->mThread, nullptr);
     return 0;
 }
 
