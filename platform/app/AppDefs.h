@@ -16,10 +16,12 @@ enum : uint32_t {
     B_MOUSE_DOWN = FourCC("_MDN"),
     B_MOUSE_UP = FourCC("_MUP"),
     B_MOUSE_MOVED = FourCC("_MMV"),
+    B_KEY_DOWN = FourCC("_KYD"),
     B_PULSE = FourCC("_PUL"),
     B_READY_TO_RUN = FourCC("_RTR"),
     B_CONTROL_INVOKED = FourCC("_CIV"),
     B_VALUE_CHANGED = FourCC("_VCH"),
+    B_SAVE_REQUESTED = FourCC("_SVR"),
 };
 
 // Codes that begin with '_' are the platform's: the public ones above and the private ones its

@@ -77,3 +77,31 @@ struct screen_id {
     int32_t id;
 };
 inline constexpr screen_id B_MAIN_SCREEN_ID = {0};
+
+// The bytes KeyDown receives for keys that type no character.
+enum : uint8_t {
+    B_BACKSPACE = 0x08,
+    B_TAB = 0x09,
+    B_ENTER = 0x0a,
+    B_RETURN = 0x0a,
+    B_ESCAPE = 0x1b,
+    B_SPACE = 0x20,
+    B_DELETE = 0x7f,
+    B_HOME = 0x01,
+    B_END = 0x04,
+    B_INSERT = 0x05,
+    B_PAGE_UP = 0x0b,
+    B_PAGE_DOWN = 0x0c,
+    B_LEFT_ARROW = 0x1c,
+    B_RIGHT_ARROW = 0x1d,
+    B_UP_ARROW = 0x1e,
+    B_DOWN_ARROW = 0x1f,
+};
+
+// Modifier keys, in the field "modifiers" of key and mouse messages.
+enum : uint32_t {
+    B_SHIFT_KEY = 0x00000001,
+    B_COMMAND_KEY = 0x00000002,
+    B_CONTROL_KEY = 0x00000004,
+    B_OPTION_KEY = 0x00000040,
+};

@@ -110,6 +110,28 @@ struct FilePanelRequest {
     bool hideWhenDone = true;
     bool modal = false;
     std::string directory; // "" for the current folder
+    std::string saveText;  // a save panel's name to start with
+};
+
+// One entry of a pop-up menu as the server shows it.
+struct MenuItemRequest {
+    std::string label;
+    std::string shortcut; // as shown beside the label, "" for none
+    bool separator = false;
+    bool marked = false;
+    bool enabled = true;
+    bool opensSubmenu = false;
+    std::vector<MenuItemRequest> submenu;
+    std::shared_ptr<const BMessage> message; // with its "index"; nullptr: none
+    BMessenger target;
+};
+
+struct PopUpMenuRequest {
+    uint64_t window = 0; // the window whose end closes the menu; 0: none
+    BPoint where;        // the menu's top-left corner, screen coordinates
+    std::vector<MenuItemRequest> items;
+    bool deliver = false; // the server sends the chosen item's message to its target
+    bool wait = true;     // RunPopUpMenu waits for the user's choice
 };
 
 class ServerLink {
@@ -136,11 +158,16 @@ public:
     virtual int32_t RunAlert(const AlertRequest& request) = 0;
     // Waits for the server: the main screen's rectangle, edges included.
     virtual BRect ScreenFrame() = 0;
+    // Opens the menu. With wait, returns once the user has chosen or closed it: the place of
+    // the chosen item, index by index from the top menu down, or nothing. Without, returns
+    // nothing at once.
+    virtual std::vector<int32_t> RunPopUpMenu(const PopUpMenuRequest& request) = 0;
 
     virtual void CreateFilePanel(const FilePanelRequest& request) = 0;
     virtual void SetFilePanelTarget(uint64_t panel, BMessenger target) = 0;
     virtual void SetFilePanelMessage(uint64_t panel, const BMessage* message) = 0;
     virtual void SetFilePanelVisible(uint64_t panel, bool visible) = 0;
+    virtual void SetFilePanelSaveText(uint64_t panel, const std::string& text) = 0;
     virtual void DestroyFilePanel(uint64_t panel) = 0;
 
     // Direct access. The server calls window->DirectConnected from when ConnectDirect is

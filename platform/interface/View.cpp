@@ -83,6 +83,7 @@ void BView::Invalidate(BRect) {
 void BView::Draw(BRect) {}
 void BView::MouseDown(BPoint) {}
 void BView::MouseUp(BPoint) {}
+void BView::KeyDown(const char*, int32_t) {}
 void BView::Pulse() {}
 
 void BView::GetMouse(BPoint* location, uint32_t* buttons, bool checkMessageQueue) {
@@ -101,6 +102,30 @@ void BView::GetMouse(BPoint* location, uint32_t* buttons, bool checkMessageQueue
         *location = BPoint(x, y);
     if (buttons != nullptr)
         *buttons = held;
+}
+
+void BView::MakeFocus(bool focus) {
+    if (mWindow == nullptr)
+        return;
+    if (focus)
+        mWindow->mFocus = this;
+    else if (mWindow->mFocus == this)
+        mWindow->mFocus = nullptr;
+}
+
+bool BView::IsFocus() const {
+    return mWindow != nullptr && mWindow->mFocus == this;
+}
+
+BPoint BView::ConvertToScreen(BPoint point) const {
+    BPoint origin = OriginInWindow();
+    float left = 0;
+    float top = 0;
+    if (mWindow != nullptr) {
+        left = static_cast<float>(frame_pixel(mWindow->Frame().left));
+        top = static_cast<float>(frame_pixel(mWindow->Frame().top));
+    }
+    return BPoint(point.x + origin.x + left, point.y + origin.y + top);
 }
 
 void BView::SetHighColor(rgb_color color) {
@@ -185,6 +210,8 @@ void BView::DetachSubtree() {
     for (BView* child : mChildren)
         child->DetachSubtree();
     DetachedFromWindow();
+    if (mWindow != nullptr && mWindow->mFocus == this)
+        mWindow->mFocus = nullptr;
     if (mWindow != nullptr)
         mWindow->RemoveHandler(this);
     mWindow = nullptr;

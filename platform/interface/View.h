@@ -62,6 +62,12 @@ public:
     // in the field "buttons" of Window()->CurrentMessage().
     virtual void MouseDown(BPoint where);
     virtual void MouseUp(BPoint where);
+    // A key pressed while this view is its window's focus: bytes holds the key's character in
+    // UTF-8 (numBytes bytes, NUL-terminated), or one of the B_* key codes for keys that type no
+    // character. Control does not fold a letter into a control character: Ctrl+S gives "s".
+    // The modifiers (B_SHIFT_KEY, B_CONTROL_KEY, ...) are in the field "modifiers" of
+    // Window()->CurrentMessage(), and a key held down repeats with the field "be:key_repeat".
+    virtual void KeyDown(const char* bytes, int32_t numBytes);
     // At the window's pulse rate, for views with B_PULSE_NEEDED.
     virtual void Pulse();
     virtual void AttachedToWindow() {}
@@ -75,6 +81,12 @@ public:
     // that loops while a button is held returns and lets the window quit; mouse messages in
     // the queue are left there.
     void GetMouse(BPoint* location, uint32_t* buttons, bool checkMessageQueue = true);
+
+    // The view that gets its window's keys; one per window. Window's thread.
+    void MakeFocus(bool focus = true);
+    bool IsFocus() const;
+    // A point in this view's coordinates in screen coordinates.
+    BPoint ConvertToScreen(BPoint point) const;
 
     void SetHighColor(rgb_color color);
     void SetHighColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha = 255);

@@ -1,5 +1,7 @@
 #include "interface/Window.h"
 
+#include <cstring>
+
 #include "app/Application.h"
 #include "interface/Control.h"
 #include "interface/ServerLink.h"
@@ -89,6 +91,15 @@ void BWindow::MessageReceived(BMessage* message) {
 void BWindow::DispatchMessage(BMessage* message, BHandler* target) {
     if (message->what == kPulseCheck)
         return; // the loop looks at the pulse again after each message
+    if (message->what == B_KEY_DOWN) {
+        // Keys go to the focus view; a window without one has no use for them.
+        if (mFocus != nullptr) {
+            const char* bytes = nullptr;
+            if (message->FindString("bytes", &bytes) == B_OK && bytes != nullptr)
+                mFocus->KeyDown(bytes, static_cast<int32_t>(std::strlen(bytes)));
+        }
+        return;
+    }
     auto* view = dynamic_cast<BView*>(target);
     if (view != nullptr) {
         switch (message->what) {

@@ -63,6 +63,9 @@ public:
     int32_t CountChildren() const;
     BView* ChildAt(int32_t index) const;
     BView* FindView(const char* name) const;
+    // The view that gets the window's keys (BView::MakeFocus), or nullptr: keys are then
+    // dropped.
+    BView* CurrentFocus() const { return mFocus; }
 
     // Pulse reaches views with B_PULSE_NEEDED every rate microseconds (default 500000).
     void SetPulseRate(bigtime_t rate);
@@ -90,6 +93,7 @@ private:
     uint32_t mFlags;
     uint32_t mWorkspace;
     BView* mTopView = nullptr;
+    BView* mFocus = nullptr;
     bool mHidden = true;
     bool mLeftServer = false;
     bool mDestroying = false; // the views' server objects go with the window's

@@ -45,6 +45,7 @@ void DisplayServer::ApplicationQuitting() {
         if (wait->box)
             wait->box->close();
     }
+    CloseMenus(0);
 }
 
 void DisplayServer::EndAlerts() {

@@ -110,6 +110,7 @@ DisplayServer::~DisplayServer() {
     mRefreshTimer.stop();
     qApp->removeEventFilter(this);
     EndAlerts();
+    CloseMenus(0);
     DestroyFilePanels();
     std::map<uint64_t, ServerWindow*> windows;
     windows.swap(mWindows);

@@ -13,8 +13,8 @@
 // exception is DirectConnected, which waits for the frame in progress.
 //
 // The commands are implemented next to the widgets they drive, in the file named after the
-// client class that sends them: Window.cpp, View.cpp, DirectWindow.cpp, Alert.cpp and
-// FilePanel.cpp. Tests read the server through ServerInspector.
+// client class that sends them: Window.cpp, View.cpp, DirectWindow.cpp, Alert.cpp,
+// FilePanel.cpp and PopUpMenu.cpp. Tests read the server through ServerInspector.
 
 #include <QObject>
 #include <QPointer>
@@ -37,6 +37,7 @@ class QApplication;
 class QMessageBox;
 class QAbstractButton;
 class QFileDialog;
+class QMenu;
 
 class ServerWindow;
 class ServerView;
@@ -88,10 +89,12 @@ public:
     void Sync() override;
     int32_t RunAlert(const AlertRequest& request) override;
     BRect ScreenFrame() override;
+    std::vector<int32_t> RunPopUpMenu(const PopUpMenuRequest& request) override;
     void CreateFilePanel(const FilePanelRequest& request) override;
     void SetFilePanelTarget(uint64_t panel, BMessenger target) override;
     void SetFilePanelMessage(uint64_t panel, const BMessage* message) override;
     void SetFilePanelVisible(uint64_t panel, bool visible) override;
+    void SetFilePanelSaveText(uint64_t panel, const std::string& text) override;
     void DestroyFilePanel(uint64_t panel) override;
     void ConnectDirect(uint64_t window, BDirectWindow* client) override;
     void DisconnectDirect(uint64_t window) override;
@@ -117,6 +120,7 @@ private:
     friend class ServerInspector;
     struct FilePanel;
     struct AlertWait;
+    struct MenuWait;
 
     // Queues the function for the main thread. Any thread; never blocks for long.
     void Post(std::function<void()> function);
@@ -127,11 +131,15 @@ private:
     ServerView* FindView(uint64_t view) const;
     std::vector<ServerWindow*> Windows() const; // by age
     std::vector<QFileDialog*> FilePanels() const;
+    std::vector<QMenu*> Menus() const; // the top menus that show, oldest first
     void Refresh();
     void ReportFiles(uint64_t panel, const QStringList& files);
     // At the end: every alert answered -1, every file panel gone.
     void EndAlerts();
     void DestroyFilePanels();
+    // Closes the menus of that window (0: every menu); a waiting Go gets no item.
+    // PopUpMenu.cpp.
+    void CloseMenus(uint64_t window);
 
     // Whether servers made from now on answer alerts by themselves (tests; Alert.cpp).
     static std::atomic<bool> sAutoAnswerAlerts;
@@ -148,6 +156,7 @@ private:
     std::map<uint64_t, ServerView*> mViews;
     std::map<uint64_t, std::shared_ptr<FilePanel>> mPanels;
     std::vector<std::shared_ptr<AlertWait>> mAlertWaits;
+    std::vector<std::shared_ptr<MenuWait>> mMenuWaits;
     std::vector<ServerAlertRecord> mAlerts;
     QPointer<QMessageBox> mShowingAlert;
     std::vector<QAbstractButton*> mShowingButtons;

@@ -1,10 +1,11 @@
 // The server side of BFilePanel: a non-modal file dialog per panel, reporting what the user
-// confirms to the panel's target.
+// confirms to the panel's target: the files chosen to open, or the name given to save.
 
 #include "server/DisplayServer.h"
 
 #include <QFileDialog>
 
+#include "storage/FilePanel.h"
 #include "support/Entry.h"
 
 struct DisplayServer::FilePanel {
@@ -12,6 +13,7 @@ struct DisplayServer::FilePanel {
     BMessenger target;
     std::unique_ptr<BMessage> message;
     bool hideWhenDone = true;
+    bool save = false;
 };
 
 void DisplayServer::DestroyFilePanels() {
@@ -23,13 +25,19 @@ void DisplayServer::DestroyFilePanels() {
 void DisplayServer::CreateFilePanel(const FilePanelRequest& request) {
     Post([this, request] {
         auto panel = std::make_shared<FilePanel>();
-        auto* dialog = new QFileDialog(nullptr, QStringLiteral("Open"),
+        const bool save = request.mode == B_SAVE_PANEL;
+        auto* dialog = new QFileDialog(nullptr, save ? QStringLiteral("Save") : QStringLiteral("Open"),
                                        QString::fromStdString(request.directory));
         dialog->setOption(QFileDialog::DontUseNativeDialog);
-        dialog->setAcceptMode(request.mode == 0 ? QFileDialog::AcceptOpen
-                                                : QFileDialog::AcceptSave);
-        dialog->setFileMode(request.multipleSelection ? QFileDialog::ExistingFiles
-                                                      : QFileDialog::ExistingFile);
+        dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        if (save)
+            dialog->setFileMode(QFileDialog::AnyFile);
+        else
+            dialog->setFileMode(request.multipleSelection ? QFileDialog::ExistingFiles
+                                                          : QFileDialog::ExistingFile);
+        if (save && !request.saveText.empty())
+            dialog->selectFile(QString::fromStdString(request.saveText));
+        panel->save = save;
         dialog->setModal(request.modal);
         panel->dialog = dialog;
         panel->hideWhenDone = request.hideWhenDone;
@@ -45,6 +53,20 @@ void DisplayServer::ReportFiles(uint64_t id, const QStringList& files) {
     if (it == mPanels.end())
         return;
     FilePanel& panel = *it->second;
+    if (panel.save) {
+        BMessage message = panel.message ? *panel.message : BMessage(B_SAVE_REQUESTED);
+        entry_ref file;
+        if (files.isEmpty() || get_ref_for_path(files.front().toStdString().c_str(), &file) != B_OK)
+            return;
+        entry_ref folder;
+        get_ref_for_path(file.directory().c_str(), &folder);
+        message.AddRef("directory", &folder);
+        message.AddString("name", file.name);
+        panel.target.SendMessage(&message);
+        if (!panel.hideWhenDone && panel.dialog)
+            panel.dialog->show();
+        return;
+    }
     BMessage message = panel.message ? *panel.message : BMessage(B_REFS_RECEIVED);
     for (const QString& file : files) {
         entry_ref ref;
@@ -84,6 +106,14 @@ void DisplayServer::SetFilePanelVisible(uint64_t id, bool visible) {
             it->second->dialog->show();
         else
             it->second->dialog->hide();
+    });
+}
+
+void DisplayServer::SetFilePanelSaveText(uint64_t id, const std::string& text) {
+    Post([this, id, text] {
+        auto it = mPanels.find(id);
+        if (it != mPanels.end() && it->second->dialog && it->second->save)
+            it->second->dialog->selectFile(QString::fromStdString(text));
     });
 }
 

@@ -24,6 +24,10 @@ std::vector<QFileDialog*> ServerInspector::FilePanels() {
     return Server() ? Server()->FilePanels() : std::vector<QFileDialog*>();
 }
 
+std::vector<QMenu*> ServerInspector::Menus() {
+    return Server() ? Server()->Menus() : std::vector<QMenu*>();
+}
+
 QMessageBox* ServerInspector::ShowingAlert() {
     DisplayServer* server = Server();
     if (server == nullptr || !server->mShowingAlert || !server->mShowingAlert->isVisible())

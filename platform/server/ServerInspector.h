@@ -20,6 +20,8 @@ public:
     static ServerView* FindView(uint64_t view);
     static std::vector<ServerWindow*> Windows(); // by age
     static std::vector<QFileDialog*> FilePanels();
+    // The pop-up menus that show (without their submenus), oldest first.
+    static std::vector<QMenu*> Menus();
     static QMessageBox* ShowingAlert();
     // The buttons of the showing alert, in the program's order.
     static std::vector<QAbstractButton*> ShowingAlertButtons();

@@ -6,6 +6,7 @@
 
 #include "app/Looper.h"
 #include "server/DisplayServer.h"
+#include "server/Keyboard.h"
 #include "server/Window.h"
 
 namespace {
@@ -114,7 +115,7 @@ void ServerView::SendMouse(QMouseEvent* event, uint32_t what) {
     if (what == B_MOUSE_UP)
         held |= event->button(); // the button that went up
     message.AddInt32("buttons", static_cast<int32_t>(platform_buttons(held)));
-    message.AddInt32("modifiers", 0);
+    message.AddInt32("modifiers", static_cast<int32_t>(platform_modifiers(event->modifiers())));
     PostToClient(message);
 }
 

@@ -1,6 +1,7 @@
 #include "server/Window.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -8,6 +9,7 @@
 
 #include "app/Looper.h"
 #include "server/DisplayServer.h"
+#include "server/Keyboard.h"
 #include "server/View.h"
 
 namespace {
@@ -108,6 +110,15 @@ void ServerWindow::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
 }
 
+// Keys that no widget of the window took (a text field takes what it types) go to the window's
+// thread, which hands them to its focus view.
+void ServerWindow::keyPressEvent(QKeyEvent* event) {
+    BMessage message;
+    if (key_down_message(*event, &message))
+        post_to_looper_token(static_cast<int32_t>(mRequest.id), -1, message);
+    event->accept();
+}
+
 // --- commands --------------------------------------------------------------------------------
 
 void DisplayServer::CreateWindow(const WindowRequest& request) {
@@ -124,6 +135,7 @@ void DisplayServer::DestroyWindow(uint64_t id) {
             return;
         ServerWindow* window = it->second;
         mWindows.erase(it);
+        CloseMenus(id);
         window->Disconnect();
         delete window;
         UpdateRefreshTimer();

@@ -45,6 +45,11 @@ void BFilePanel::SetTarget(BMessenger target) {
         link->SetFilePanelTarget(mId, target);
 }
 
+void BFilePanel::SetSaveText(const char* text) {
+    if (ServerLink* link = server_link())
+        link->SetFilePanelSaveText(mId, text ? text : "");
+}
+
 void BFilePanel::SetMessage(BMessage* message) {
     if (ServerLink* link = server_link())
         link->SetFilePanelMessage(mId, message);

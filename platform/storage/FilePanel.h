@@ -5,7 +5,10 @@
 // An open panel is a non-modal file dialog with multiple selection (when allowed). When the
 // user confirms, it hides itself (when hideWhenDone) and sends its target one message: its own
 // message if it was given one, else B_REFS_RECEIVED, with every chosen file, in the order
-// chosen, in the entry_ref field "refs". Threads: the object is used by the thread that owns
+// chosen, in the entry_ref field "refs". A save panel is a non-modal dialog in which the user
+// names one file, starting from the save text; confirmed, it sends its message, or else
+// B_SAVE_REQUESTED, with the folder in the entry_ref field "directory" and the file's name in
+// the string field "name" (the file itself is the target's to write). Threads: the object is used by the thread that owns
 // it (for the settings window, the window's thread); the dialog itself lives in the display
 // server and only posts its message.
 
@@ -50,6 +53,8 @@ public:
     void SetTarget(BMessenger target);
     // A copy is kept; nullptr: report with B_REFS_RECEIVED.
     void SetMessage(BMessage* message);
+    // The name a save panel shows to start with.
+    void SetSaveText(const char* text);
 
 private:
     uint64_t mId;

@@ -7,9 +7,11 @@
 #include <QFileDialog>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QTest>
 #include <QWindow>
 #include <atomic>
@@ -23,6 +25,7 @@
 #include "interface/ColorControl.h"
 #include "interface/Control.h"
 #include "interface/DirectWindow.h"
+#include "interface/InterfaceDefs.h"
 #include "interface/TextControl.h"
 #include "interface/View.h"
 #include "interface/Window.h"
@@ -335,6 +338,219 @@ bool UserDriver::AnswerAlert(int32_t button) {
         QWidget* box = pressed->window();
         ClickAt(box, pressed->mapTo(box, QPointF(pressed->rect().center())));
         return true;
+    });
+}
+
+namespace {
+
+Qt::KeyboardModifiers QtModifiers(uint32_t mask) {
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    if (mask & B_SHIFT_KEY)
+        modifiers |= Qt::ShiftModifier;
+    if (mask & B_CONTROL_KEY)
+        modifiers |= Qt::ControlModifier;
+    if (mask & B_COMMAND_KEY)
+        modifiers |= Qt::AltModifier;
+    if (mask & B_OPTION_KEY)
+        modifiers |= Qt::MetaModifier;
+    return modifiers;
+}
+
+// The Qt key and the text it types; Key_unknown for a name no key has.
+std::pair<Qt::Key, QString> KeyOf(const std::string& key, Qt::KeyboardModifiers modifiers) {
+    static const std::pair<const char*, Qt::Key> kNamed[] = {
+        {"Space", Qt::Key_Space},   {"Delete", Qt::Key_Delete}, {"Backspace", Qt::Key_Backspace},
+        {"Enter", Qt::Key_Return},  {"Escape", Qt::Key_Escape}, {"Tab", Qt::Key_Tab},
+        {"Left", Qt::Key_Left},     {"Right", Qt::Key_Right},   {"Up", Qt::Key_Up},
+        {"Down", Qt::Key_Down},
+    };
+    for (const auto& [name, code] : kNamed)
+        if (key == name)
+            return {code, code == Qt::Key_Space ? QStringLiteral(" ") : QString()};
+    if (key.size() != 1)
+        return {Qt::Key_unknown, QString()};
+    const char c = key[0];
+    QString text = QString(QChar::fromLatin1(c));
+    if (modifiers & Qt::ShiftModifier)
+        text = text.toUpper();
+    if (c >= 'a' && c <= 'z')
+        return {static_cast<Qt::Key>(Qt::Key_A + (c - 'a')), text};
+    if (c >= 'A' && c <= 'Z')
+        return {static_cast<Qt::Key>(Qt::Key_A + (c - 'A')), text};
+    return {static_cast<Qt::Key>(QChar::fromLatin1(c).unicode()), text};
+}
+
+// The label of a menu action without the shortcut column.
+QString ActionLabel(const QAction* action) {
+    return action->text().section(QLatin1Char('\t'), 0, 0);
+}
+
+std::vector<MenuEntry> EntriesOf(const QMenu* menu) {
+    std::vector<MenuEntry> entries;
+    for (QAction* action : menu->actions()) {
+        MenuEntry entry;
+        entry.separator = action->isSeparator();
+        entry.label = ActionLabel(action).toStdString();
+        entry.shortcut = action->text().section(QLatin1Char('\t'), 1).toStdString();
+        entry.marked = action->isChecked();
+        entry.enabled = action->isEnabled();
+        if (action->menu() != nullptr) {
+            entry.opensSubmenu = true;
+            entry.submenu = EntriesOf(action->menu());
+        }
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+QMenu* NewestMenu() {
+    std::vector<QMenu*> menus = Inspector::Menus();
+    return menus.empty() ? nullptr : menus.back();
+}
+
+QFileDialog* ShowingSavePanel() {
+    for (QFileDialog* dialog : Inspector::FilePanels())
+        if (dialog->isVisible() && dialog->acceptMode() == QFileDialog::AcceptSave)
+            return dialog;
+    return nullptr;
+}
+
+} // namespace
+
+bool UserDriver::PressKey(const BWindow* window, const std::string& key, uint32_t modifiers) {
+    return InServer([&] {
+        ServerWindow* shown = window ? Inspector::FindWindow(window->ServerId()) : nullptr;
+        if (shown == nullptr || shown->windowHandle() == nullptr)
+            return false;
+        const Qt::KeyboardModifiers qtModifiers = QtModifiers(modifiers);
+        const auto [code, text] = KeyOf(key, qtModifiers);
+        if (code == Qt::Key_unknown)
+            return false;
+        QTest::sendKeyEvent(QTest::Press, shown->windowHandle(), code, text, qtModifiers);
+        QTest::sendKeyEvent(QTest::Release, shown->windowHandle(), code, text, qtModifiers);
+        return true;
+    });
+}
+
+std::vector<MenuEntry> UserDriver::ShownMenu() {
+    return InServer([&] {
+        QMenu* menu = NewestMenu();
+        return menu ? EntriesOf(menu) : std::vector<MenuEntry>();
+    });
+}
+
+bool UserDriver::ChooseMenuItem(const std::vector<std::string>& labels) {
+    QPointer<QMenu> menu = InServer([] { return QPointer<QMenu>(NewestMenu()); });
+    for (size_t i = 0; i < labels.size(); ++i) {
+        QPointer<QMenu> submenu;
+        bool clicked = InServer([&] {
+            if (!menu || !menu->isVisible())
+                return false;
+            for (QAction* action : menu->actions()) {
+                if (action->isSeparator() || ActionLabel(action).toStdString() != labels[i])
+                    continue;
+                if (!action->isEnabled())
+                    return false;
+                QPointF where = QRectF(menu->actionGeometry(action)).center();
+                SendMouse(menu, where, Qt::NoButton, QEvent::MouseMove);
+                SendMouse(menu, where, Qt::LeftButton, QEvent::MouseButtonPress);
+                SendMouse(menu, where, Qt::LeftButton, QEvent::MouseButtonRelease);
+                submenu = action->menu();
+                return true;
+            }
+            return false;
+        });
+        if (!clicked)
+            return false;
+        if (i + 1 < labels.size()) {
+            if (!WaitFor([&] { return InServer([&] { return submenu && submenu->isVisible(); }); }))
+                return false;
+            menu = submenu;
+        }
+    }
+    return true;
+}
+
+bool UserDriver::CloseMenu() {
+    return InServer([&] {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (popup == nullptr || popup->windowHandle() == nullptr)
+            return false;
+        QTest::keyClick(popup->windowHandle(), Qt::Key_Escape);
+        return true;
+    });
+}
+
+bool UserDriver::ConfirmSave(const std::string& path) {
+    QPointer<QFileDialog> panel;
+    bool typed = InServer([&] {
+        QFileDialog* dialog = ShowingSavePanel();
+        auto* edit =
+            dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (edit == nullptr)
+            return false;
+        edit->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        // Set rather than typed: the folder view's completion would change what is typed.
+        {
+            QSignalBlocker quiet(edit);
+            edit->setText(QString::fromStdString(path));
+        }
+        panel = dialog;
+        return true;
+    });
+    if (!typed)
+        return false;
+    bool ready = WaitFor([&] {
+        return InServer([&] {
+            if (!panel || !panel->isVisible())
+                return false;
+            QMetaObject::invokeMethod(panel.data(), "_q_updateOkButton", Qt::DirectConnection);
+            QAbstractButton* accept = AcceptButton(panel.data());
+            return accept != nullptr && accept->isEnabled();
+        });
+    });
+    if (!ready)
+        return false;
+    return InServer([&] {
+        if (!panel || !panel->isVisible())
+            return false;
+        auto* edit = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (edit == nullptr)
+            return false;
+        // Queued: the panel may ask a question in a loop of its own, which must not run inside
+        // this call.
+        QPointer<QLineEdit> target = edit;
+        QTimer::singleShot(0, edit, [target] {
+            if (target)
+                QTest::keyClick(target.data(), Qt::Key_Return);
+        });
+        return true;
+    });
+}
+
+std::string UserDriver::SavePanelName() {
+    return InServer([&] {
+        QFileDialog* dialog = ShowingSavePanel();
+        auto* edit =
+            dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+        return edit ? edit->text().toStdString() : std::string();
+    });
+}
+
+bool UserDriver::AnswerQuestion(const std::string& button) {
+    return InServer([&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || box == Inspector::ShowingAlert())
+            return false;
+        for (QAbstractButton* candidate : box->buttons()) {
+            if (candidate->text().remove(QLatin1Char('&')).toStdString() != button)
+                continue;
+            ClickAt(box, candidate->mapTo(box, QPointF(candidate->rect().center())));
+            return true;
+        }
+        return false;
     });
 }
 

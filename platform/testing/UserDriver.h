@@ -59,6 +59,17 @@ struct Pixels {
 
 enum class Commit { Enter, LeaveField, None };
 
+// One entry of a pop-up menu as it shows.
+struct MenuEntry {
+    std::string label;    // without the shortcut
+    std::string shortcut; // as shown beside the label, "" for none
+    bool separator = false;
+    bool marked = false;
+    bool enabled = true;
+    std::vector<MenuEntry> submenu;
+    bool opensSubmenu = false;
+};
+
 class UserDriver {
 public:
     // --- acting ---
@@ -89,6 +100,27 @@ public:
     bool PickColor(const BColorControl* control, int32_t value);
     // With automatic answers off: presses the button of that index in the alert that shows.
     bool AnswerAlert(int32_t button);
+    // A key pressed and released on the window, as the window system delivers it to the
+    // window's focus. key: one character ("n", "S") or a key's name ("Space", "Delete",
+    // "Backspace", "Enter", "Escape", "Tab", "Left", "Right", "Up", "Down"); modifiers: a mask
+    // of B_SHIFT_KEY, B_CONTROL_KEY, B_COMMAND_KEY (Alt) and B_OPTION_KEY held meanwhile.
+    bool PressKey(const BWindow* window, const std::string& key, uint32_t modifiers = 0);
+    // In the newest pop-up menu that shows: clicks the item of each label in turn, the ones
+    // before the last opening their submenus. False when no menu shows or an item is missing,
+    // disabled, or its submenu never shows.
+    bool ChooseMenuItem(const std::vector<std::string>& labels);
+    // Escape on the newest pop-up menu: it closes without a choice.
+    bool CloseMenu();
+    // In the save panel that is showing: the whole path is typed into its name field and
+    // confirmed with Enter, once the panel takes it. Enter is queued, so that a question the
+    // panel asks (replace a file that exists?) can be answered with AnswerQuestion. False when
+    // no save panel shows.
+    bool ConfirmSave(const std::string& path);
+    // The name the showing save panel offers, "" when none shows.
+    std::string SavePanelName();
+    // Presses the button of that text in the question box a dialog asks (not an alert of the
+    // program); false when none shows.
+    bool AnswerQuestion(const std::string& button);
 
     // --- reading what is shown ---
     std::string Label(const BView* view);        // a control's label or a box's label
@@ -110,6 +142,8 @@ public:
     Pixels PaintedPixels(const BWindow* window);
     Pixels ViewPixels(const BView* view);
     bool FilePanelShowing();
+    // The entries of the newest pop-up menu that shows; empty when none does.
+    std::vector<MenuEntry> ShownMenu();
     // A popup (a completion list, a menu) shows: it would take the next click.
     bool PopupShowing();
     std::vector<AlertRecord> Alerts();

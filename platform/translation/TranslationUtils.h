@@ -21,6 +21,16 @@
 #include "kernel/OS.h"
 #include "support/Entry.h"
 
+// Why a picture could not be written (WriteBitmap).
+enum : status_t {
+    B_ENTRY_NOT_FOUND = B_NO_MEMORY + 0x6003,
+    B_PERMISSION_DENIED = B_NO_MEMORY + 0x6005,
+    B_READ_ONLY_DEVICE = B_NO_MEMORY + 0x6008,
+    B_IS_A_DIRECTORY = B_NO_MEMORY + 0x6009,
+    B_DEVICE_FULL = B_NO_MEMORY + 0x600a,
+    B_NOT_SUPPORTED = B_NO_MEMORY + 0x600b,
+};
+
 // There is a single, built-in set of decoders; the roster argument is accepted and ignored.
 class BTranslatorRoster {};
 
@@ -34,4 +44,16 @@ public:
     // B_BAD_VALUE for a null path or format, an invalid bitmap or a format that cannot be
     // written; B_ERROR when the file cannot be written.
     static status_t PutBitmap(const BBitmap& bitmap, const char* path, const char* format = "png");
+
+    // Writes a valid B_RGB32 bitmap to path as a picture in the format its extension names,
+    // any that Qt's image writers know ("png", "jpg", "bmp", "tiff", "webp", ...; letter case
+    // does not matter); a name without an extension is written as PNG. The file appears whole
+    // or not at all: the picture goes to a new file beside it, which then replaces it (keeping
+    // the old file's permissions) or is removed. A path that names a device or a pipe is
+    // written in place. A path through a symbolic link writes the file it points to.
+    // B_OK when written; B_BAD_VALUE for a null or empty path or an invalid bitmap;
+    // B_NOT_SUPPORTED for an extension no writer knows; B_ENTRY_NOT_FOUND when the folder does
+    // not exist; B_PERMISSION_DENIED, B_READ_ONLY_DEVICE, B_IS_A_DIRECTORY, B_DEVICE_FULL (also
+    // for a quota) for those failures of the file system; B_ERROR for any other.
+    static status_t WriteBitmap(const BBitmap& bitmap, const char* path);
 };

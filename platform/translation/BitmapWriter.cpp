@@ -1,0 +1,159 @@
+// BTranslationUtils::WriteBitmap: the picture is encoded in memory, then written so that no
+// half-written file is ever left where the user asked for one.
+
+#include "translation/TranslationUtils.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageWriter>
+
+namespace {
+
+status_t FromErrno(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return B_PERMISSION_DENIED;
+    case EROFS:
+        return B_READ_ONLY_DEVICE;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return B_DEVICE_FULL;
+    case ENOENT:
+    case ENOTDIR:
+        return B_ENTRY_NOT_FOUND;
+    case EISDIR:
+        return B_IS_A_DIRECTORY;
+    default:
+        return B_ERROR;
+    }
+}
+
+// The format an extension names, lower case; "png" when the leaf has none.
+QByteArray FormatOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = leaf.find_last_of('.');
+    if (dot == std::string::npos || dot + 1 == leaf.size())
+        return QByteArray("png");
+    return QByteArray::fromStdString(leaf.substr(dot + 1)).toLower();
+}
+
+// Writes every byte; an interrupted or partial write goes on.
+int WriteAll(int fd, const QByteArray& bytes) {
+    const char* data = bytes.constData();
+    size_t left = static_cast<size_t>(bytes.size());
+    while (left > 0) {
+        const ssize_t written = write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += written;
+        left -= static_cast<size_t>(written);
+    }
+    return 0;
+}
+
+status_t WriteInPlace(const std::string& path, const QByteArray& bytes) {
+    // Non-blocking to open: a pipe with no reader must not hang the caller.
+    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return FromErrno(errno);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    int error = WriteAll(fd, bytes);
+    if (close(fd) != 0 && error == 0)
+        error = errno;
+    return error == 0 ? B_OK : FromErrno(error);
+}
+
+std::atomic<uint32_t> gTemporaryCount{0};
+
+status_t WriteReplacing(const std::string& target, const struct stat* existing,
+                        const QByteArray& bytes) {
+    const size_t slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                                                          : target.substr(0, slash + 1);
+    const std::string leaf = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = folder + (slash == std::string::npos ? "/." : ".") + leaf + "." +
+                    std::to_string(getpid()) + "." +
+                    std::to_string(gTemporaryCount.fetch_add(1, std::memory_order_relaxed)) +
+                    ".part";
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return FromErrno(errno);
+    }
+    if (fd < 0)
+        return B_ERROR;
+    int error = 0;
+    if (existing != nullptr && fchmod(fd, existing->st_mode & 07777) != 0)
+        error = errno;
+    if (error == 0)
+        error = WriteAll(fd, bytes);
+    // A full disk may only show when the data reaches it.
+    if (error == 0 && fsync(fd) != 0)
+        error = errno;
+    if (close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && rename(temporary.c_str(), target.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
+        unlink(temporary.c_str());
+        return FromErrno(error);
+    }
+    return B_OK;
+}
+
+} // namespace
+
+status_t BTranslationUtils::WriteBitmap(const BBitmap& bitmap, const char* path) {
+    if (path == nullptr || *path == '\0' || !bitmap.IsValid() || bitmap.ColorSpace() != B_RGB32)
+        return B_BAD_VALUE;
+    const std::string whole(path);
+    const QByteArray format = FormatOf(whole);
+    if (!QImageWriter::supportedImageFormats().contains(format))
+        return B_NOT_SUPPORTED;
+
+    const int width = bitmap.BytesPerRow() / 4;
+    const int height = bitmap.BitsLength() / bitmap.BytesPerRow();
+    const QImage image(static_cast<const uchar*>(bitmap.Bits()), width, height,
+                       bitmap.BytesPerRow(), QImage::Format_RGB32);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(image))
+        return B_ERROR;
+    buffer.close();
+
+    struct stat existing {};
+    if (stat(path, &existing) != 0) {
+        if (errno != ENOENT)
+            return FromErrno(errno);
+        return WriteReplacing(whole, nullptr, bytes);
+    }
+    if (S_ISDIR(existing.st_mode))
+        return B_IS_A_DIRECTORY;
+    if (!S_ISREG(existing.st_mode))
+        return WriteInPlace(whole, bytes);
+    // Through a link: the file it points to is replaced, the link stays.
+    char resolved[PATH_MAX];
+    if (realpath(path, resolved) == nullptr)
+        return FromErrno(errno);
+    return WriteReplacing(resolved, &existing, bytes);
+}
