@@ -91,6 +91,14 @@ int32_t Milieu2D::Propage(TableKernel kernel) {
     return PropagePortable(*this);
 }
 
+int32_t Milieu2D::AdvanceTable() {
+    const int32_t cells = Propage();
+    if (mTableHook != nullptr)
+        mTableHook(*this, mTableHookContext);
+    mTableCount.fetch_add(1, std::memory_order_release);
+    return cells;
+}
+
 int32_t PropageInfo(void* medium) {
     Milieu2D& milieu = *static_cast<Milieu2D*>(medium);
     auto quit = [&milieu] { return milieu.mQuit.load(std::memory_order_acquire); };
@@ -107,18 +115,23 @@ int32_t PropageInfo(void* medium) {
             RelaxCpu();
             continue;
         }
+        // The user's pause may last minutes: no spinning through it.
+        if (milieu.mUserPause.load(std::memory_order_acquire)) {
+            snooze(1000);
+            continue;
+        }
         const bigtime_t start = real_time_clock_usecs();
         acquire_sem(milieu.mSem);
-        // A writer may have cleared the flag while this thread waited for the semaphore; it
-        // expects no table to start after that.
-        if (milieu.mPause.load(std::memory_order_acquire) == 0) {
+        // A writer may have cleared the flag (or the user paused) while this thread waited for
+        // the semaphore; it expects no table to start after that.
+        if (milieu.mPause.load(std::memory_order_acquire) == 0 ||
+            milieu.mUserPause.load(std::memory_order_acquire)) {
             release_sem(milieu.mSem);
             continue;
         }
         ++tables;
-        cells += milieu.Propage();
         // Counted before the release: whoever takes the semaphore next sees this table counted.
-        milieu.mTableCount.fetch_add(1, std::memory_order_release);
+        cells += milieu.AdvanceTable();
         release_sem(milieu.mSem);
         snooze(1000);
         elapsed += real_time_clock_usecs() - start;

@@ -16,7 +16,12 @@
 //
 // Pausing: a writer clears mPause, then takes mSem (waiting for the table in progress). The
 // thread checks the flag again once it holds mSem, so no table starts after the flag was seen
-// cleared; while the flag stays 0 the thread spins without taking mSem.
+// cleared; while the flag stays 0 the thread spins without taking mSem. The user's pause
+// (mUserPause) holds the thread the same way, for as long as the user wants: meanwhile it
+// sleeps a millisecond at a time instead of spinning.
+//
+// After each table, while it still holds mSem, the thread calls the table hook when one is set
+// (a window's steady sources write their cells there); the hook is set and cleared under mSem.
 
 #include <atomic>
 #include <cstdint>
@@ -60,6 +65,11 @@ public:
     // number of cells updated. Asking for Avx2 on a processor without it (cpu_has_avx2) is a bug
     // (asserted).
     int32_t Propage(TableKernel kernel = TableKernel::Auto);
+    // One table as the propagation thread runs it: Propage, the table hook, the table count.
+    // The caller holds mSem. Returns the number of cells updated.
+    int32_t AdvanceTable();
+
+    using TableHook = void (*)(Milieu2D& milieu, void* context);
 
     int32_t mDimensionX = 0;
     int32_t mDimensionY = 0;
@@ -77,7 +87,12 @@ public:
     thread_id mThread = -1;
     // Set by the destructor: the propagation thread leaves its loop at the next check.
     std::atomic<bool> mQuit{false};
-    // Tables the propagation thread has completed since construction; a table is counted
-    // before the thread releases mSem.
+    // Tables completed since construction (by the thread or by AdvanceTable); a table is
+    // counted before mSem is released.
     std::atomic<int64_t> mTableCount{0};
+    // true: the user holds the propagation; no table starts until it is false again.
+    std::atomic<bool> mUserPause{false};
+    // Guarded by mSem.
+    TableHook mTableHook = nullptr;
+    void* mTableHookContext = nullptr;
 };

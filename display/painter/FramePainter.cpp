@@ -1,6 +1,7 @@
 #include "display/painter/FramePainter.h"
 
 #include "display/painter/FramePainterKernels.h"
+#include "display/painter/WallMask.h"
 #include "kernel/CpuFeatures.h"
 
 #include <algorithm>
@@ -442,5 +443,9 @@ void PaintFrame(const FrameSource& source, const FrameTarget& target, FrameKerne
             painter.PaintColorScale();
         else
             painter.PaintTranslucent();
+        if (source.walls != nullptr && !source.walls->IsEmpty())
+            PaintWallCells(source, target,
+                           WallCells{cells.firstRow, cells.endRow, cells.firstColumn,
+                                     cells.endColumn, cells.xStart, cells.yStart});
     }
 }

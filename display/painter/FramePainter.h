@@ -58,6 +58,8 @@ static_assert(offsetof(clipping_rect, left) == 0 && offsetof(clipping_rect, top)
 inline constexpr int32_t kFramePlaneStride = 512;
 inline constexpr int32_t kFrameMaxZoom = 16;
 
+class WallMask;
+
 // What the drawing thread reads once at its start.
 struct FrameSource {
     const float* values = nullptr;        // value plane, 512 × 512, index y × 512 + x
@@ -66,6 +68,10 @@ struct FrameSource {
     int32_t renderingMode = 0;            // 0 colour-scale, any other value translucent image
     int32_t horizontalZoom = 1;           // 1..16
     int32_t verticalZoom = 1;             // 1..16
+    // Cells shown in wallColor over what the mode paints (display/painter/WallMask.h); none
+    // when nullptr or empty.
+    const WallMask* walls = nullptr;
+    uint32_t wallColor = 0;
 };
 
 // The direct-buffer state of one frame (pixel format already known to be B_RGB32).

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "display/painter/FramePainter.h"
+#include "display/painter/WallMask.h"
 
 namespace reference {
 
@@ -32,6 +33,9 @@ inline int32_t TruncateSaturated(double x) {
 }
 
 inline uint32_t CellPixel(const FrameSource& source, int64_t row, int64_t column) {
+    if (source.walls != nullptr && source.walls->IsWall(static_cast<int32_t>(row),
+                                                        static_cast<int32_t>(column)))
+        return source.wallColor;
     if (source.renderingMode == 0) {
         const double v = LoadValue(source.values, row, column);
         const int32_t n = TruncateSaturated(v * 256.0 + 128.0);
