@@ -5,6 +5,7 @@
 
 #include "app/AppDefs.h"
 #include "display/OndaraWindow.h"
+#include "display/WindowTools.h"
 #include "interface/Window.h"
 #include "medium/Milieu2D.h"
 
@@ -23,9 +24,36 @@ constexpr bigtime_t kDropInterval = 10000;
 
 AuxView::AuxView(BRect frame, OndaraWindow* window)
     : BView(frame, "OndaraMouseView", B_FOLLOW_ALL_SIDES, B_FULL_UPDATE_ON_RESIZE | B_PULSE_NEEDED),
-      mOndaraWindow(window) {}
+      mOndaraWindow(window), mTools(std::make_unique<WindowTools>(window, this)) {}
 
 AuxView::~AuxView() = default;
+
+void AuxView::AttachedToWindow() {
+    MakeFocus(true);
+}
+
+void AuxView::KeyDown(const char* bytes, int32_t) {
+    int32_t modifiers = 0;
+    int32_t repeat = 0;
+    if (BMessage* message = Window()->CurrentMessage()) {
+        message->FindInt32("modifiers", &modifiers);
+        message->FindInt32("be:key_repeat", &repeat);
+    }
+    mTools->KeyDown(bytes, static_cast<uint32_t>(modifiers), repeat != 0);
+}
+
+void AuxView::MouseDown(BPoint where) {
+    int32_t buttons = 0;
+    if (BMessage* message = Window()->CurrentMessage())
+        message->FindInt32("buttons", &buttons);
+    if (buttons == B_SECONDARY_MOUSE_BUTTON)
+        mTools->ShowMenu(where);
+}
+
+void AuxView::MessageReceived(BMessage* message) {
+    if (!mTools->MessageReceived(message))
+        BView::MessageReceived(message);
+}
 
 int32_t AuxView::CellUnder(float coordinate, int32_t zoom) {
     int32_t whole = 0;
@@ -47,6 +75,7 @@ void AuxView::Pulse() {
 
     const int32_t horizontalZoom = mOndaraWindow->mHorizontalZoom;
     const int32_t verticalZoom = mOndaraWindow->mVerticalZoom;
+    mTools->StrokeStarts();
     while (buttons == B_PRIMARY_MOUSE_BUTTON) {
         const int32_t column = CellUnder(where.x, horizontalZoom);
         const int32_t row = CellUnder(where.y, verticalZoom);
@@ -55,7 +84,9 @@ void AuxView::Pulse() {
         const auto inside = [](int32_t cell) {
             return kDropRadius < cell && cell < kPlaneSize - kDropRadius;
         };
-        if (inside(column) && inside(row))
+        if (mTools->Walls() != WallTool::Off)
+            mTools->PaintWall(row, column);
+        else if (inside(column) && inside(row))
             Drop(row, column);
         snooze(kDropInterval);
         Window()->Lock();

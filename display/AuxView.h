@@ -5,11 +5,17 @@
 // Owner: its window. Threads: Pulse runs in the window's thread with the window's looper lock
 // held. While the primary button alone is held, Pulse stays in its loop and drops a Gaussian
 // disc into the medium every 10 ms at the cell under the pointer; it returns once the button
-// mask changes (or a quit request waits, which makes the buttons read as up).
+// mask changes (or a quit request waits, which makes the buttons read as up). With a wall
+// tool on, the held button draws or erases walls instead of dropping. The view is its
+// window's focus: the tools' keys, its secondary button's pop-up menu and the menu's
+// commands all reach the tools (WindowTools) here, in the window's thread.
+
+#include <memory>
 
 #include "interface/View.h"
 
 class OndaraWindow;
+class WindowTools;
 
 class AuxView : public BView {
 public:
@@ -17,6 +23,12 @@ public:
     ~AuxView() override;
 
     void Pulse() override;
+    void AttachedToWindow() override;
+    void KeyDown(const char* bytes, int32_t numBytes) override;
+    void MouseDown(BPoint where) override;
+    void MessageReceived(BMessage* message) override;
+
+    WindowTools& Tools() { return *mTools; }
 
     // The cell coordinate under a view coordinate: the coordinate truncated toward zero, then
     // divided by the pixel zoom. Defined for every float: beyond the int32 range it saturates
@@ -29,4 +41,5 @@ private:
     void Drop(int32_t row, int32_t column);
 
     OndaraWindow* mOndaraWindow;
+    std::unique_ptr<WindowTools> mTools;
 };

@@ -31,6 +31,8 @@ int32_t DrawingThread(void* data) {
     source.renderingMode = window.mRenderingMode;
     source.horizontalZoom = window.mHorizontalZoom;
     source.verticalZoom = window.mVerticalZoom;
+    source.walls = window.mWalls;
+    source.wallColor = window.mWallColor;
     debug.SendFormat("x %d y %d", 0, 0);
 
     while (!window.mClosing.load(std::memory_order_acquire)) {

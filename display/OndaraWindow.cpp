@@ -6,6 +6,7 @@
 
 #include "display/AuxView.h"
 #include "display/painter/ColorTable.h"
+#include "display/painter/WallMask.h"
 #include "medium/maps/MapLoaders.h"
 #include "support/Locker.h"
 
@@ -44,6 +45,8 @@ OndaraWindow::OndaraWindow(BRect frame, float tensionConstant, float frictionCon
     mVerticalZoom = pixelZoom;
     mScaleSlope = scaleSlope;
     colorTableInit(color1, color2);
+    mWalls = new WallMask();
+    mWallColor = WallColor(mColorTable);
 
     mConnected.store(false, std::memory_order_relaxed);
     mClosing.store(false, std::memory_order_relaxed);
@@ -77,6 +80,8 @@ OndaraWindow::~OndaraWindow() {
     mMilieu = nullptr;
     delete mWindowLock;
     mWindowLock = nullptr;
+    delete mWalls;
+    mWalls = nullptr;
 }
 
 bool OndaraWindow::QuitRequested() {

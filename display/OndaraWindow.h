@@ -28,6 +28,7 @@
 
 class BLocker;
 class Milieu2D;
+class WallMask;
 
 int32_t DrawingThread(void* window);
 
@@ -76,4 +77,9 @@ public:
     // again right after releasing it; without this count a waiting server thread could lose the
     // lock to it frame after frame.
     std::atomic<int32_t> mDirectWaiting{0};
+
+    // Walls the user drew, owned: written in the window's thread, shown by the drawing thread
+    // in mWallColor, a grey the colour table does not show.
+    WallMask* mWalls = nullptr;
+    uint32_t mWallColor = 0;
 };

@@ -8,8 +8,7 @@ BMenuItem::BMenuItem(const char* label, BMessage* message, char shortcut, uint32
       mModifiers(modifiers) {}
 
 BMenuItem::BMenuItem(BMenu* submenu, BMessage* message)
-    : BInvoker(message, BMessenger()), mLabel(submenu ? submenu->Name() : ""),
-      mSubmenu(submenu) {
+    : BInvoker(message, BMessenger()), mLabel(submenu ? submenu->Name() : ""), mSubmenu(submenu) {
     if (submenu != nullptr)
         submenu->mSuperitem = this;
 }

@@ -26,8 +26,9 @@ void DisplayServer::CreateFilePanel(const FilePanelRequest& request) {
     Post([this, request] {
         auto panel = std::make_shared<FilePanel>();
         const bool save = request.mode == B_SAVE_PANEL;
-        auto* dialog = new QFileDialog(nullptr, save ? QStringLiteral("Save") : QStringLiteral("Open"),
-                                       QString::fromStdString(request.directory));
+        auto* dialog =
+            new QFileDialog(nullptr, save ? QStringLiteral("Save") : QStringLiteral("Open"),
+                            QString::fromStdString(request.directory));
         dialog->setOption(QFileDialog::DontUseNativeDialog);
         dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         if (save)

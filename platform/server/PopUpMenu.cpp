@@ -123,8 +123,7 @@ void DisplayServer::CloseMenus(uint64_t window) {
             closing.push_back(wait);
     for (auto& wait : closing) {
         wait->Answer({});
-        mMenuWaits.erase(std::remove(mMenuWaits.begin(), mMenuWaits.end(), wait),
-                         mMenuWaits.end());
+        mMenuWaits.erase(std::remove(mMenuWaits.begin(), mMenuWaits.end(), wait), mMenuWaits.end());
         delete wait->menu.data();
     }
 }

@@ -8,9 +8,9 @@
 // chosen, in the entry_ref field "refs". A save panel is a non-modal dialog in which the user
 // names one file, starting from the save text; confirmed, it sends its message, or else
 // B_SAVE_REQUESTED, with the folder in the entry_ref field "directory" and the file's name in
-// the string field "name" (the file itself is the target's to write). Threads: the object is used by the thread that owns
-// it (for the settings window, the window's thread); the dialog itself lives in the display
-// server and only posts its message.
+// the string field "name" (the file itself is the target's to write). Threads: the object is used
+// by the thread that owns it (for the settings window, the window's thread); the dialog itself
+// lives in the display server and only posts its message.
 
 #include <cstdint>
 #include <memory>

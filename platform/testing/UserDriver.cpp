@@ -11,8 +11,8 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSignalBlocker>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <atomic>
 #include <filesystem>
@@ -359,9 +359,9 @@ Qt::KeyboardModifiers QtModifiers(uint32_t mask) {
 // The Qt key and the text it types; Key_unknown for a name no key has.
 std::pair<Qt::Key, QString> KeyOf(const std::string& key, Qt::KeyboardModifiers modifiers) {
     static const std::pair<const char*, Qt::Key> kNamed[] = {
-        {"Space", Qt::Key_Space},   {"Delete", Qt::Key_Delete}, {"Backspace", Qt::Key_Backspace},
-        {"Enter", Qt::Key_Return},  {"Escape", Qt::Key_Escape}, {"Tab", Qt::Key_Tab},
-        {"Left", Qt::Key_Left},     {"Right", Qt::Key_Right},   {"Up", Qt::Key_Up},
+        {"Space", Qt::Key_Space},  {"Delete", Qt::Key_Delete}, {"Backspace", Qt::Key_Backspace},
+        {"Enter", Qt::Key_Return}, {"Escape", Qt::Key_Escape}, {"Tab", Qt::Key_Tab},
+        {"Left", Qt::Key_Left},    {"Right", Qt::Key_Right},   {"Up", Qt::Key_Up},
         {"Down", Qt::Key_Down},
     };
     for (const auto& [name, code] : kNamed)

@@ -84,8 +84,8 @@ std::atomic<uint32_t> gTemporaryCount{0};
 status_t WriteReplacing(const std::string& target, const struct stat* existing,
                         const QByteArray& bytes) {
     const size_t slash = target.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string(".")
-                                                          : target.substr(0, slash + 1);
+    const std::string folder =
+        slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
     const std::string leaf = slash == std::string::npos ? target : target.substr(slash + 1);
     std::string temporary;
     int fd = -1;

@@ -33,8 +33,8 @@ inline int32_t TruncateSaturated(double x) {
 }
 
 inline uint32_t CellPixel(const FrameSource& source, int64_t row, int64_t column) {
-    if (source.walls != nullptr && source.walls->IsWall(static_cast<int32_t>(row),
-                                                        static_cast<int32_t>(column)))
+    if (source.walls != nullptr &&
+        source.walls->IsWall(static_cast<int32_t>(row), static_cast<int32_t>(column)))
         return source.wallColor;
     if (source.renderingMode == 0) {
         const double v = LoadValue(source.values, row, column);

@@ -74,8 +74,8 @@ protected:
         for (int32_t i = 0; i < count; ++i) {
             const int32_t left = uniform(0, frame->width - 1);
             const int32_t top = uniform(0, frame->height - 1);
-            frame->clips.push_back({left, top, uniform(left, frame->width - 1),
-                                    uniform(top, frame->height - 1)});
+            frame->clips.push_back(
+                {left, top, uniform(left, frame->width - 1), uniform(top, frame->height - 1)});
         }
     }
 

@@ -1,0 +1,445 @@
+#include "display/WindowTools.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <numbers>
+
+#include "app/Message.h"
+#include "display/AuxView.h"
+#include "display/OndaraWindow.h"
+#include "display/painter/FramePainter.h"
+#include "display/painter/WallMask.h"
+#include "interface/Alert.h"
+#include "interface/Bitmap.h"
+#include "interface/InterfaceDefs.h"
+#include "interface/MenuItem.h"
+#include "interface/PopUpMenu.h"
+#include "interface/View.h"
+#include "interface/Window.h"
+#include "medium/Milieu2D.h"
+#include "storage/FilePanel.h"
+#include "translation/TranslationUtils.h"
+
+namespace {
+
+constexpr const char* kPausedSuffix = " (paused)";
+constexpr const char* kDefaultPictureName = "ondara.png";
+
+struct PeriodChoice {
+    const char* label;
+    int32_t period;
+};
+constexpr PeriodChoice kPeriods[] = {
+    {"Slow (80 tables)", WindowTools::kSlowPeriod},
+    {"Medium (40 tables)", WindowTools::kMediumPeriod},
+    {"Fast (20 tables)", WindowTools::kFastPeriod},
+};
+
+const char* Reason(status_t status) {
+    switch (status) {
+    case B_PERMISSION_DENIED:
+        return "the folder cannot be written";
+    case B_READ_ONLY_DEVICE:
+        return "the disk is read-only";
+    case B_DEVICE_FULL:
+        return "the disk is full";
+    case B_ENTRY_NOT_FOUND:
+        return "the folder does not exist";
+    case B_IS_A_DIRECTORY:
+        return "a folder has that name";
+    case B_NOT_SUPPORTED:
+        return "no picture format has that extension";
+    case B_NO_MEMORY:
+        return "there is not enough memory for the picture";
+    default:
+        return "it could not be written";
+    }
+}
+
+bool HasExtension(const std::string& name) {
+    const size_t dot = name.find_last_of('.');
+    return dot != std::string::npos && dot + 1 < name.size();
+}
+
+} // namespace
+
+WindowTools::WindowTools(OndaraWindow* window, BView* view)
+    : mWindow(window), mView(view), mTitle(window->Title()) {}
+
+WindowTools::~WindowTools() = default;
+
+template <typename F> void WindowTools::WithMedium(F&& write) {
+    Milieu2D& milieu = *mWindow->mMilieu;
+    // As a drop: the propagation starts no table, the semaphore waits for the one in progress.
+    milieu.mPause.store(0, std::memory_order_release);
+    mWindow->Lock();
+    acquire_sem(milieu.mSem);
+    write(milieu);
+    mWindow->Unlock();
+    release_sem(milieu.mSem);
+    milieu.mPause.store(1, std::memory_order_release);
+}
+
+bool WindowTools::KeyDown(const char* bytes, uint32_t modifiers, bool repeat) {
+    if (bytes == nullptr || bytes[0] == '\0' || bytes[1] != '\0')
+        return false;
+    const char key = bytes[0];
+    const char letter = key >= 'A' && key <= 'Z' ? static_cast<char>(key - 'A' + 'a') : key;
+    const bool control = modifiers & B_CONTROL_KEY;
+    const bool shift = modifiers & B_SHIFT_KEY;
+    // Held down, only Step goes on: a held Space would flicker between paused and running.
+    if (letter == 'n' || static_cast<uint8_t>(key) == B_RIGHT_ARROW) {
+        Step();
+        return true;
+    }
+    if (repeat)
+        return key == B_SPACE || letter == 'c' || letter == 's' || letter == 'w' ||
+               static_cast<uint8_t>(key) == B_DELETE;
+    if (key == B_SPACE && !control) {
+        TogglePause();
+        return true;
+    }
+    if (letter == 'c' || static_cast<uint8_t>(key) == B_DELETE) {
+        Clear();
+        return true;
+    }
+    if (letter == 's' && control) {
+        SavePicture();
+        return true;
+    }
+    if (letter == 's' && shift) {
+        RemoveSources();
+        return true;
+    }
+    if (letter == 's') {
+        int32_t row = 0;
+        int32_t column = 0;
+        if (CellUnderPointer(&row, &column))
+            AddSource(row, column, mPeriod);
+        return true;
+    }
+    if (letter == 'w') {
+        const WallTool tool = shift ? WallTool::Erase : WallTool::Draw;
+        SetWallTool(mWallTool == tool ? WallTool::Off : tool);
+        return true;
+    }
+    return false;
+}
+
+void WindowTools::TogglePause() {
+    mPaused = !mPaused;
+    Milieu2D& milieu = *mWindow->mMilieu;
+    milieu.mUserPause.store(mPaused, std::memory_order_release);
+    // Once the table in progress is over, none starts until Resume.
+    if (mPaused)
+        WithMedium([](Milieu2D&) {});
+    mWindow->SetTitle((mPaused ? mTitle + kPausedSuffix : mTitle).c_str());
+}
+
+void WindowTools::Step() {
+    if (!mPaused)
+        return;
+    WithMedium([](Milieu2D& milieu) { milieu.AdvanceTable(); });
+}
+
+void WindowTools::Clear() {
+    WithMedium([](Milieu2D& milieu) {
+        // The whole plane: drops may have written beyond the active region too.
+        for (int32_t y = 0; y < kPlaneStride; ++y) {
+            for (int32_t x = 0; x < kPlaneStride; ++x) {
+                milieu.SetValeur(y, x, 0.0f);
+                milieu.mVitesses[y * kPlaneStride + x] = 0.0f;
+            }
+        }
+    });
+}
+
+void WindowTools::AfterTable(Milieu2D& milieu, void* context) {
+    auto& sources = *static_cast<Sources*>(context);
+    for (int32_t i = 0; i < sources.count; ++i) {
+        Source& source = sources.items[i];
+        ++source.tables;
+        const double phase =
+            2.0 * std::numbers::pi * static_cast<double>(source.tables) / source.period;
+        milieu.SetValeur(source.row, source.column,
+                         static_cast<float>(kSourceAmplitude * std::sin(phase)));
+    }
+}
+
+bool WindowTools::AddSource(int32_t row, int32_t column, int32_t period) {
+    const Milieu2D& milieu = *mWindow->mMilieu;
+    if (mSources.count >= kMaxSources || row < 0 || column < 0 || row > milieu.mDimensionY ||
+        column > milieu.mDimensionX || period <= 0)
+        return false;
+    WithMedium([&](Milieu2D& medium) {
+        Source& source = mSources.items[mSources.count++];
+        source = Source{row, column, period, 0};
+        medium.mTableHookContext = &mSources;
+        medium.mTableHook = &WindowTools::AfterTable;
+    });
+    return true;
+}
+
+void WindowTools::RemoveSources() {
+    if (mSources.count == 0)
+        return;
+    WithMedium([&](Milieu2D& medium) {
+        mSources.count = 0;
+        // No hook at all: a medium without sources runs its tables exactly as before.
+        medium.mTableHook = nullptr;
+        medium.mTableHookContext = nullptr;
+    });
+}
+
+void WindowTools::SetWallTool(WallTool tool) {
+    mWallTool = tool;
+    mStroking = false;
+}
+
+void WindowTools::WallDisc(Milieu2D& milieu, int32_t row, int32_t column) {
+    WallMask& walls = *mWindow->mWalls;
+    for (int32_t dy = -2; dy <= 2; ++dy) {
+        for (int32_t dx = -2; dx <= 2; ++dx) {
+            const int32_t y = row + dy;
+            const int32_t x = column + dx;
+            if (dx * dx + dy * dy > kWallRadiusSquared || y < 0 || x < 0 ||
+                y > milieu.mDimensionY || x > milieu.mDimensionX)
+                continue;
+            const int32_t cell = y * kPlaneStride + x;
+            if (mWallTool == WallTool::Draw && walls.Set(y, x, true)) {
+                mTensionsBefore[cell] = milieu.mTensions[cell];
+                milieu.mTensions[cell] = 0.0f;
+                // A wall stands still: with no tension, a moving cell would drift for ever.
+                milieu.SetValeur(y, x, 0.0f);
+                milieu.mVitesses[cell] = 0.0f;
+            } else if (mWallTool == WallTool::Erase && walls.Set(y, x, false)) {
+                milieu.mTensions[cell] = mTensionsBefore[cell];
+            }
+        }
+    }
+}
+
+void WindowTools::PaintWall(int32_t row, int32_t column) {
+    if (mWallTool == WallTool::Off)
+        return;
+    if (!mTensionsBefore)
+        mTensionsBefore = std::make_unique<float[]>(kPlaneCells);
+    const int32_t fromRow = mStroking ? mLastRow : row;
+    const int32_t fromColumn = mStroking ? mLastColumn : column;
+    // Far outside the window (the pointer is grabbed while the button is held) there is
+    // nothing to draw, and the way there is not walked cell by cell.
+    const auto far = [](int32_t cell) { return cell < -kPlaneStride || cell > 2 * kPlaneStride; };
+    if (far(row) || far(column) || far(fromRow) || far(fromColumn)) {
+        mStroking = false;
+        return;
+    }
+    const int32_t steps = std::max(std::abs(row - fromRow), std::abs(column - fromColumn));
+    WithMedium([&](Milieu2D& milieu) {
+        for (int32_t i = 0; i <= steps; ++i) {
+            const int32_t r = steps == 0 ? row
+                                         : fromRow + static_cast<int32_t>(std::lround(
+                                                         double(row - fromRow) * i / steps));
+            const int32_t c =
+                steps == 0 ? column
+                           : fromColumn + static_cast<int32_t>(
+                                              std::lround(double(column - fromColumn) * i / steps));
+            WallDisc(milieu, r, c);
+        }
+    });
+    mStroking = true;
+    mLastRow = row;
+    mLastColumn = column;
+}
+
+bool WindowTools::CellOf(BPoint where, int32_t* row, int32_t* column) const {
+    *column = AuxView::CellUnder(where.x, mWindow->mHorizontalZoom);
+    *row = AuxView::CellUnder(where.y, mWindow->mVerticalZoom);
+    const Milieu2D& milieu = *mWindow->mMilieu;
+    return where.x >= 0 && where.y >= 0 && *row <= milieu.mDimensionY &&
+           *column <= milieu.mDimensionX;
+}
+
+bool WindowTools::CellUnderPointer(int32_t* row, int32_t* column) {
+    BPoint where;
+    uint32_t buttons = 0;
+    mView->GetMouse(&where, &buttons, false);
+    return CellOf(where, row, column);
+}
+
+void WindowTools::BuildMenu() {
+    mMenu = std::make_unique<BPopUpMenu>("tools", false, false);
+    mMenu->AddItem(new BMenuItem("Pause", new BMessage(kPauseCommand), B_SPACE));
+    mMenu->AddItem(new BMenuItem("Step", new BMessage(kStepCommand), 'N'));
+    mMenu->AddItem(new BMenuItem("Clear", new BMessage(kClearCommand), 'C'));
+    mMenu->AddSeparatorItem();
+    mMenu->AddItem(new BMenuItem("Save Picture\xe2\x80\xa6", new BMessage(kSavePictureCommand), 'S',
+                                 B_CONTROL_KEY));
+    mMenu->AddSeparatorItem();
+    auto* periods = new BMenu("Add Source Here");
+    for (const PeriodChoice& choice : kPeriods) {
+        auto* message = new BMessage(kAddSourceCommand);
+        message->AddInt32("period", choice.period);
+        periods->AddItem(new BMenuItem(choice.label, message));
+    }
+    auto* add = new BMenuItem(periods);
+    add->SetShortcut('S', 0);
+    mMenu->AddItem(add);
+    mMenu->AddItem(
+        new BMenuItem("Remove Sources", new BMessage(kRemoveSourcesCommand), 'S', B_SHIFT_KEY));
+    mMenu->AddSeparatorItem();
+    auto* draw = new BMessage(kWallToolCommand);
+    draw->AddInt32("tool", static_cast<int32_t>(WallTool::Draw));
+    mMenu->AddItem(new BMenuItem("Draw Walls", draw, 'W'));
+    auto* erase = new BMessage(kWallToolCommand);
+    erase->AddInt32("tool", static_cast<int32_t>(WallTool::Erase));
+    mMenu->AddItem(new BMenuItem("Erase Walls", erase, 'W', B_SHIFT_KEY));
+    mMenu->SetTargetForItems(mView);
+}
+
+void WindowTools::ShowMenu(BPoint where) {
+    if (!mMenu)
+        BuildMenu();
+    int32_t row = 0;
+    int32_t column = 0;
+    const bool overMedium = CellOf(where, &row, &column);
+
+    mMenu->FindItem(kPauseCommand)->SetLabel(mPaused ? "Resume" : "Pause");
+    mMenu->FindItem(kStepCommand)->SetEnabled(mPaused);
+    BMenuItem* add = mMenu->FindItem("Add Source Here");
+    add->SetEnabled(overMedium && mSources.count < kMaxSources);
+    for (int32_t i = 0; i < add->Submenu()->CountItems(); ++i) {
+        BMenuItem* item = add->Submenu()->ItemAt(i);
+        item->SetMarked(kPeriods[i].period == mPeriod);
+        // The place is the press's, not where the pointer will be when an item is chosen.
+        BMessage* message = item->Message();
+        message->RemoveName("row");
+        message->RemoveName("column");
+        message->AddInt32("row", row);
+        message->AddInt32("column", column);
+    }
+    mMenu->FindItem(kRemoveSourcesCommand)->SetEnabled(mSources.count > 0);
+    mMenu->FindItem("Draw Walls")->SetMarked(mWallTool == WallTool::Draw);
+    mMenu->FindItem("Erase Walls")->SetMarked(mWallTool == WallTool::Erase);
+    // Asynchronous: the window's thread goes on (pulses, quitting) while the menu shows.
+    mMenu->Go(mView->ConvertToScreen(where), true, false, true);
+}
+
+bool WindowTools::MessageReceived(BMessage* message) {
+    switch (message->what) {
+    case kPauseCommand:
+        TogglePause();
+        return true;
+    case kStepCommand:
+        Step();
+        return true;
+    case kClearCommand:
+        Clear();
+        return true;
+    case kSavePictureCommand:
+        SavePicture();
+        return true;
+    case kAddSourceCommand: {
+        int32_t row = -1;
+        int32_t column = -1;
+        int32_t period = mPeriod;
+        message->FindInt32("row", &row);
+        message->FindInt32("column", &column);
+        message->FindInt32("period", &period);
+        mPeriod = period;
+        AddSource(row, column, period);
+        return true;
+    }
+    case kRemoveSourcesCommand:
+        RemoveSources();
+        return true;
+    case kWallToolCommand: {
+        int32_t tool = 0;
+        message->FindInt32("tool", &tool);
+        const auto chosen = static_cast<WallTool>(tool);
+        SetWallTool(mWallTool == chosen ? WallTool::Off : chosen);
+        return true;
+    }
+    case B_SAVE_REQUESTED:
+        SaveRequested(message);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void WindowTools::SavePicture() {
+    // The picture is what shows now, not what will show once the user has chosen a name.
+    mSavedValues.resize(kPlaneCells);
+    mSavedWalls = std::make_unique<WallMask>();
+    WithMedium([&](Milieu2D& milieu) {
+        for (int32_t i = 0; i < kPlaneCells; ++i)
+            mSavedValues[i] = milieu.Valeur(i / kPlaneStride, i % kPlaneStride);
+    });
+    const WallMask& walls = *mWindow->mWalls;
+    for (int32_t row = 0; row < kPlaneStride; ++row)
+        if (walls.RowHasWalls(row))
+            for (int32_t column = 0; column < kPlaneStride; ++column)
+                if (walls.IsWall(row, column))
+                    mSavedWalls->Set(row, column, true);
+    if (!mSavePanel) {
+        BMessenger target(mView);
+        mSavePanel = std::make_unique<BFilePanel>(B_SAVE_PANEL, &target, nullptr, 0, false);
+        mSavePanel->SetSaveText(kDefaultPictureName);
+    }
+    mSavePanel->Show();
+}
+
+BBitmap* WindowTools::Picture(const float* values, const WallMask& walls) const {
+    const Milieu2D& milieu = *mWindow->mMilieu;
+    const int32_t width = mWindow->mHorizontalZoom * milieu.mDimensionX + 1;
+    const int32_t height = mWindow->mVerticalZoom * milieu.mDimensionY + 1;
+    auto* bitmap = new BBitmap(BRect(0, 0, width - 1, height - 1), B_RGB32);
+    if (!bitmap->IsValid()) {
+        delete bitmap;
+        return nullptr;
+    }
+    FrameSource source;
+    source.values = values;
+    source.image = milieu.mImage;
+    source.colorTable = mWindow->mColorTable;
+    source.renderingMode = mWindow->mRenderingMode;
+    source.horizontalZoom = mWindow->mHorizontalZoom;
+    source.verticalZoom = mWindow->mVerticalZoom;
+    source.walls = &walls;
+    source.wallColor = mWindow->mWallColor;
+    const clipping_rect whole{0, 0, width - 1, height - 1};
+    FrameTarget target;
+    target.frameBuffer = static_cast<uint32_t*>(bitmap->Bits());
+    target.bytesPerRow = bitmap->BytesPerRow();
+    target.windowBounds = whole;
+    target.clipCount = 1;
+    target.clipList = &whole;
+    PaintFrame(source, target);
+    return bitmap;
+}
+
+void WindowTools::SaveRequested(BMessage* message) {
+    entry_ref folder;
+    const char* name = nullptr;
+    if (mSavedValues.empty() || !mSavedWalls || message->FindRef("directory", &folder) != B_OK ||
+        message->FindString("name", &name) != B_OK || name == nullptr || *name == '\0')
+        return;
+    std::string path = folder.Path();
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    path += name;
+    if (!HasExtension(name))
+        path += ".png";
+    std::unique_ptr<BBitmap> picture(Picture(mSavedValues.data(), *mSavedWalls));
+    const status_t status =
+        picture ? BTranslationUtils::WriteBitmap(*picture, path.c_str()) : B_NO_MEMORY;
+    if (status == B_OK)
+        return;
+    const std::string text =
+        "The picture could not be saved as \"" + path + "\": " + Reason(status) + ".";
+    auto* alert = new BAlert("Error Saving Picture", text.c_str(), "Ok", nullptr, nullptr,
+                             B_WIDTH_AS_USUAL, B_INFO_ALERT);
+    alert->Go();
+}

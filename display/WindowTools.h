@@ -1,0 +1,130 @@
+#pragma once
+
+// WindowTools: what the user does to a running surface besides drops, from the simulation
+// window's keys and its pop-up menu: pause and resume, step one table, clear, save a picture,
+// add and remove steady sources, draw and erase walls.
+//
+// Owner: the window's mouse view (AuxView). Threads: everything runs in the window's thread,
+// with the window's looper lock held (the hooks that call it hold it), and writes the medium
+// as a drop does: pause flag cleared, looper lock, medium semaphore, write, release, flag set.
+// The propagation thread reads the sources after each table, under the medium semaphore;
+// the drawing thread reads the window's wall mask without a lock. The window's destructor
+// ends the propagation thread before this object goes, so the table hook never outlives it.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/AppDefs.h"
+#include "support/Point.h"
+
+class BBitmap;
+class BFilePanel;
+class BMessage;
+class BPopUpMenu;
+class BView;
+class Milieu2D;
+class OndaraWindow;
+class WallMask;
+
+// What the menu's items send to the mouse view.
+enum : uint32_t {
+    kPauseCommand = FourCC("tpau"),
+    kStepCommand = FourCC("tstp"),
+    kClearCommand = FourCC("tclr"),
+    kSavePictureCommand = FourCC("tsav"),
+    kAddSourceCommand = FourCC("tsrc"), // "row", "column", "period" (int32)
+    kRemoveSourcesCommand = FourCC("trms"),
+    kWallToolCommand = FourCC("twal"), // "tool" (int32, a WallTool)
+};
+
+enum class WallTool : int32_t { Off = 0, Draw = 1, Erase = 2 };
+
+class WindowTools {
+public:
+    static constexpr int32_t kMaxSources = 16;
+    static constexpr int32_t kSlowPeriod = 80; // tables per oscillation
+    static constexpr int32_t kMediumPeriod = 40;
+    static constexpr int32_t kFastPeriod = 20;
+    static constexpr float kSourceAmplitude = 0.7f;
+    static constexpr int32_t kWallRadiusSquared = 4; // a disc of radius 2 cells
+
+    WindowTools(OndaraWindow* window, BView* view);
+    ~WindowTools();
+    WindowTools(const WindowTools&) = delete;
+    WindowTools& operator=(const WindowTools&) = delete;
+
+    // A key the view received; the modifiers and the repeat flag of its message. True when it
+    // is a tool's key.
+    bool KeyDown(const char* bytes, uint32_t modifiers, bool repeat);
+    // Opens the pop-up menu at a point of the view (a press of the secondary button there).
+    void ShowMenu(BPoint where);
+    // The menu's commands and the save panel's answer; false for any other message.
+    bool MessageReceived(BMessage* message);
+
+    WallTool Walls() const { return mWallTool; }
+    // The primary button went down with a wall tool on: the stroke starts afresh.
+    void StrokeStarts() { mStroking = false; }
+    // Draws or erases the walls of a disc around the cell, and along the way from the last
+    // cell of the stroke, so a quick drag leaves no gap.
+    void PaintWall(int32_t row, int32_t column);
+
+    void TogglePause();
+    void Step();
+    void Clear();
+    void SavePicture();
+    // False when the cell is outside the medium or the window has its 16 sources already.
+    bool AddSource(int32_t row, int32_t column, int32_t period);
+    void RemoveSources();
+    void SetWallTool(WallTool tool);
+
+    bool Paused() const { return mPaused; }
+    int32_t Period() const { return mPeriod; }
+    int32_t SourceCount() const { return mSources.count; }
+
+    // The picture a save writes: the frame as the window paints it, at its zoom, from the
+    // values and walls given (both 512 × 512). nullptr when it cannot be allocated.
+    BBitmap* Picture(const float* values, const WallMask& walls) const;
+
+private:
+    struct Source {
+        int32_t row = 0;
+        int32_t column = 0;
+        int32_t period = kMediumPeriod;
+        int64_t tables = 0; // since the source was added
+    };
+    struct Sources {
+        std::array<Source, kMaxSources> items{};
+        int32_t count = 0;
+    };
+    // Propagation thread, medium semaphore held: each source writes its cell.
+    static void AfterTable(Milieu2D& milieu, void* sources);
+
+    template <typename F> void WithMedium(F&& write);
+    void WallDisc(Milieu2D& milieu, int32_t row, int32_t column);
+    // The cell under the pointer, or false when the pointer is not over the medium.
+    bool CellUnderPointer(int32_t* row, int32_t* column);
+    bool CellOf(BPoint where, int32_t* row, int32_t* column) const;
+    void BuildMenu();
+    void SaveRequested(BMessage* message);
+
+    OndaraWindow* mWindow;
+    BView* mView;
+    std::string mTitle;
+    bool mPaused = false;
+    int32_t mPeriod = kMediumPeriod;
+    Sources mSources;
+    WallTool mWallTool = WallTool::Off;
+    bool mStroking = false;
+    int32_t mLastRow = 0;
+    int32_t mLastColumn = 0;
+    // Each drawn wall cell's tension before it was drawn, so that erasing gives it back.
+    std::unique_ptr<float[]> mTensionsBefore;
+    std::unique_ptr<BPopUpMenu> mMenu;
+    std::unique_ptr<BFilePanel> mSavePanel;
+    // What the window showed when the user asked to save.
+    std::vector<float> mSavedValues;
+    std::unique_ptr<WallMask> mSavedWalls;
+};
