@@ -39,16 +39,16 @@ void AddItems(QMenu* menu, const std::vector<MenuItemRequest>& items, std::vecto
         std::vector<int32_t> place = path;
         place.push_back(static_cast<int32_t>(i));
         QString label = QString::fromStdString(item.label);
+        // QMenu shows what follows a tab in its shortcut column; the key itself stays the
+        // program's.
+        if (!item.shortcut.empty())
+            label += QLatin1Char('\t') + QString::fromStdString(item.shortcut);
         QAction* action = nullptr;
         if (item.opensSubmenu) {
             QMenu* submenu = menu->addMenu(label);
             AddItems(submenu, item.submenu, place, chosen);
             action = submenu->menuAction();
         } else {
-            // QMenu shows what follows a tab in its shortcut column; the key itself stays the
-            // program's.
-            if (!item.shortcut.empty())
-                label += QLatin1Char('\t') + QString::fromStdString(item.shortcut);
             action = menu->addAction(label);
             QObject::connect(action, &QAction::triggered, menu,
                              [chosen, place, item] { chosen(place, item); });
