@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
+#include <sys/stat.h>
 
 #include "app/Message.h"
 #include "display/AuxView.h"
@@ -430,7 +431,10 @@ void WindowTools::SaveRequested(BMessage* message) {
     if (path.empty() || path.back() != '/')
         path += '/';
     path += name;
-    if (!HasExtension(name))
+    // A new name without an extension gets the format's; a file the user chose to replace
+    // keeps its name (and is written as PNG).
+    struct stat existing {};
+    if (!HasExtension(name) && stat(path.c_str(), &existing) != 0)
         path += ".png";
     std::unique_ptr<BBitmap> picture(Picture(mSavedValues.data(), *mSavedWalls));
     const status_t status =

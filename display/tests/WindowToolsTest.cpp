@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -99,7 +100,8 @@ TEST(WindowTools, PauseStepAndResumeFromTheKeys) {
         ASSERT_TRUE(Runs(shown));
 
         ASSERT_TRUE(user.PressKey(shown.window, "Space"));
-        ASSERT_TRUE(user.WaitFor([&] { return TitleOf(user, shown.window) == "Ondara 0.5 (paused)"; }));
+        ASSERT_TRUE(
+            user.WaitFor([&] { return TitleOf(user, shown.window) == "Ondara 0.5 (paused)"; }));
         EXPECT_TRUE(shown.milieu->mUserPause.load());
         EXPECT_FALSE(Runs(shown));
 
@@ -113,8 +115,8 @@ TEST(WindowTools, PauseStepAndResumeFromTheKeys) {
         ASSERT_TRUE(user.WaitFor([&] { return shown.milieu->Valeur(100, 100) == 0.7f; }));
         ASSERT_TRUE(user.ReleaseMouse(shown.view, BPoint(200.5f, 200.5f), B_PRIMARY_MOUSE_BUTTON));
         const uint32_t centre = shown.window->mColorTable[51]; // 0.7 shows entry 51
-        EXPECT_TRUE(user.WaitFor(
-            [&] { return user.WindowPixels(shown.window).At(200, 200) == centre; }));
+        EXPECT_TRUE(
+            user.WaitFor([&] { return user.WindowPixels(shown.window).At(200, 200) == centre; }));
         EXPECT_EQ(shown.milieu->mTableCount.load(), tables);
         EXPECT_EQ(shown.milieu->mPause.load(), 1);
 
@@ -138,9 +140,11 @@ TEST(WindowTools, ClearFromEitherKey) {
         Shown shown = Show(user, settings);
         for (const char* key : {"c", "Delete"}) {
             SCOPED_TRACE(key);
-            ASSERT_TRUE(user.PressMouse(shown.view, BPoint(100.5f, 100.5f), B_PRIMARY_MOUSE_BUTTON));
+            ASSERT_TRUE(
+                user.PressMouse(shown.view, BPoint(100.5f, 100.5f), B_PRIMARY_MOUSE_BUTTON));
             ASSERT_TRUE(user.WaitFor([&] { return shown.milieu->Valeur(50, 50) == 0.7f; }));
-            ASSERT_TRUE(user.ReleaseMouse(shown.view, BPoint(100.5f, 100.5f), B_PRIMARY_MOUSE_BUTTON));
+            ASSERT_TRUE(
+                user.ReleaseMouse(shown.view, BPoint(100.5f, 100.5f), B_PRIMARY_MOUSE_BUTTON));
             ASSERT_TRUE(user.WaitFor([&] { return VelocityOf(shown, 50, 66) != 0.0f; }));
             ASSERT_TRUE(user.PressKey(shown.window, key));
             ASSERT_TRUE(user.WaitFor([&] {
@@ -217,7 +221,8 @@ TEST(WindowTools, PopUpMenuShowsAndRunsEveryTool) {
                                               "Draw Walls [W]\n"
                                               "Erase Walls [Shift+W]\n");
         ASSERT_TRUE(user.ChooseMenuItem({"Pause"}));
-        ASSERT_TRUE(user.WaitFor([&] { return TitleOf(user, shown.window) == "Ondara 0.5 (paused)"; }));
+        ASSERT_TRUE(
+            user.WaitFor([&] { return TitleOf(user, shown.window) == "Ondara 0.5 (paused)"; }));
 
         // The source goes where the menu was opened, with the period chosen.
         ASSERT_TRUE(OpenMenu(user, shown, BPoint(60.5f, 80.5f)));
@@ -226,7 +231,8 @@ TEST(WindowTools, PopUpMenuShowsAndRunsEveryTool) {
         EXPECT_TRUE(EntryOf(paused, "Step").enabled);
         ASSERT_TRUE(user.MoveMouse(shown.view, BPoint(300, 300)));
         ASSERT_TRUE(user.ChooseMenuItem({"Add Source Here", "Fast (20 tables)"}));
-        ASSERT_TRUE(user.WaitFor([&] { return WithTools(shown, [](WindowTools& t) { return t.SourceCount(); }) == 1; }));
+        ASSERT_TRUE(user.WaitFor(
+            [&] { return WithTools(shown, [](WindowTools& t) { return t.SourceCount(); }) == 1; }));
         EXPECT_EQ(WithTools(shown, [](WindowTools& t) { return t.Period(); }), 20);
         ASSERT_TRUE(StepOnce(user, shown));
         const float first = static_cast<float>(0.7f * std::sin(2 * std::numbers::pi / 20));
@@ -240,17 +246,22 @@ TEST(WindowTools, PopUpMenuShowsAndRunsEveryTool) {
         EXPECT_FALSE(add.submenu[1].marked);
         EXPECT_TRUE(EntryOf(entries, "Remove Sources").enabled);
         ASSERT_TRUE(user.ChooseMenuItem({"Draw Walls"}));
-        ASSERT_TRUE(user.WaitFor([&] { return WithTools(shown, [](WindowTools& t) { return t.Walls(); }) == WallTool::Draw; }));
+        ASSERT_TRUE(user.WaitFor([&] {
+            return WithTools(shown, [](WindowTools& t) { return t.Walls(); }) == WallTool::Draw;
+        }));
         ASSERT_TRUE(OpenMenu(user, shown, BPoint(60.5f, 80.5f)));
         entries = user.ShownMenu();
         EXPECT_TRUE(EntryOf(entries, "Draw Walls").marked);
         EXPECT_FALSE(EntryOf(entries, "Erase Walls").marked);
         ASSERT_TRUE(user.ChooseMenuItem({"Erase Walls"}));
-        ASSERT_TRUE(user.WaitFor([&] { return WithTools(shown, [](WindowTools& t) { return t.Walls(); }) == WallTool::Erase; }));
+        ASSERT_TRUE(user.WaitFor([&] {
+            return WithTools(shown, [](WindowTools& t) { return t.Walls(); }) == WallTool::Erase;
+        }));
 
         ASSERT_TRUE(OpenMenu(user, shown, BPoint(60.5f, 80.5f)));
         ASSERT_TRUE(user.ChooseMenuItem({"Remove Sources"}));
-        ASSERT_TRUE(user.WaitFor([&] { return WithTools(shown, [](WindowTools& t) { return t.SourceCount(); }) == 0; }));
+        ASSERT_TRUE(user.WaitFor(
+            [&] { return WithTools(shown, [](WindowTools& t) { return t.SourceCount(); }) == 0; }));
 
         // Closed without a choice: nothing changes.
         ASSERT_TRUE(OpenMenu(user, shown, BPoint(60.5f, 80.5f)));
@@ -261,6 +272,421 @@ TEST(WindowTools, PopUpMenuShowsAndRunsEveryTool) {
         ASSERT_TRUE(OpenMenu(user, shown, BPoint(60.5f, 80.5f)));
         ASSERT_TRUE(user.ChooseMenuItem({"Resume"}));
         ASSERT_TRUE(user.WaitFor([&] { return TitleOf(user, shown.window) == "Ondara 0.5"; }));
+    });
+    EXPECT_TRUE(ok);
+}
+
+} // namespace
+
+namespace {
+
+// A source of the medium period at the pointer (key S), stepped table by table: its cell holds
+// 0.7 · sin(2π n / 40) after the n-th table, and its wave reaches a probe 30 cells away when
+// the medium's wave speed says. With the nine-cell average, a long wave moves at
+// c = sqrt(K (1 + 2w) / (4 + 4w)) cells per table (w the diagonal weight 0.36): 0.562 for K = 1,
+// so 53 tables for 30 cells. No cell further than n cells from the source can have moved after
+// n tables, so the probe is exactly 0 until then.
+TEST(WindowTools, SourceWaveReachesAProbeWhenTheWaveSpeedSays) {
+    constexpr int32_t kRow = 128;
+    constexpr int32_t kColumn = 128;
+    constexpr int32_t kDistance = 30;
+    constexpr int32_t kTables = 80;
+    BApplication app(kSignature);
+    bool ok = RunScenario(app, [&](UserDriver& user) {
+        Shown shown = Show(user); // 256 × 256, zoom 2, tension 1, friction 1
+        ASSERT_TRUE(user.PressKey(shown.window, "Space"));
+        ASSERT_TRUE(user.WaitFor([&] { return shown.milieu->mUserPause.load(); }));
+        ASSERT_TRUE(user.MoveMouse(shown.view, BPoint(2 * kColumn + 0.5f, 2 * kRow + 0.5f)));
+        ASSERT_TRUE(user.PressKey(shown.window, "s"));
+        ASSERT_TRUE(user.WaitFor(
+            [&] { return WithTools(shown, [](WindowTools& t) { return t.SourceCount(); }) == 1; }));
+
+        int32_t arrival = -1;
+        for (int32_t n = 1; n <= kTables; ++n) {
+            ASSERT_TRUE(StepOnce(user, shown)) << "table " << n;
+            const double phase = 2 * std::numbers::pi * n / WindowTools::kMediumPeriod;
+            ASSERT_EQ(shown.milieu->Valeur(kRow, kColumn),
+                      static_cast<float>(0.7f * std::sin(phase)))
+                << "table " << n;
+            const float probe = shown.milieu->Valeur(kRow, kColumn + kDistance);
+            if (n <= kDistance) {
+                ASSERT_EQ(probe, 0.0f) << "table " << n;
+            }
+            if (arrival < 0 && std::fabs(probe) > 0.01f)
+                arrival = n;
+        }
+        const double speed = std::sqrt((1 + 2 * 0.36) / (4 + 4 * 0.36));
+        const double expected = kDistance / speed;
+        EXPECT_GT(arrival, 0);
+        EXPECT_NEAR(arrival, expected, 0.15 * expected) << "arrived after " << arrival;
+        // The source keeps its cell but moves nothing else of its own: removed, its cell
+        // becomes an ordinary one again.
+        ASSERT_TRUE(user.PressKey(shown.window, "s", B_SHIFT_KEY));
+        ASSERT_TRUE(user.WaitFor(
+            [&] { return WithTools(shown, [](WindowTools& t) { return t.SourceCount(); }) == 0; }));
+        acquire_sem(shown.milieu->mSem);
+        EXPECT_EQ(shown.milieu->mTableHook, nullptr);
+        release_sem(shown.milieu->mSem);
+    });
+    EXPECT_TRUE(ok);
+}
+
+// Sixteen sources at most: the seventeenth key press adds nothing, and the menu's item is
+// then disabled; a pointer outside the window adds none.
+TEST(WindowTools, AtMostSixteenSourcesAndOnlyOverTheMedium) {
+    BApplication app(kSignature);
+    bool ok = RunScenario(app, [&](UserDriver& user) {
+        Shown shown = Show(user);
+        const auto count = [&] {
+            return WithTools(shown, [](WindowTools& t) { return t.SourceCount(); });
+        };
+        ASSERT_TRUE(user.MoveMouse(shown.view, BPoint(-20, 40)));
+        ASSERT_TRUE(user.PressKey(shown.window, "s"));
+        for (int32_t i = 1; i <= 17; ++i) {
+            ASSERT_TRUE(user.MoveMouse(shown.view, BPoint(20.5f * i, 40.5f)));
+            ASSERT_TRUE(user.PressKey(shown.window, "s"));
+            ASSERT_TRUE(user.WaitFor([&] { return count() == std::min(i, 16); }));
+        }
+        ASSERT_TRUE(OpenMenu(user, shown, BPoint(100, 100)));
+        EXPECT_FALSE(EntryOf(user.ShownMenu(), "Add Source Here").enabled);
+        ASSERT_TRUE(user.CloseMenu());
+        EXPECT_EQ(count(), 16);
+    });
+    EXPECT_TRUE(ok);
+}
+
+} // namespace
+
+namespace {
+
+// Strokes with the primary button from one view point to another: waits until the pulse has
+// painted at the start, moves, waits until it has painted at the end, releases.
+void Stroke(UserDriver& user, const Shown& shown, BPoint from, BPoint to,
+            const std::function<bool()>& startDone, const std::function<bool()>& endDone) {
+    ASSERT_TRUE(user.MoveMouse(shown.view, from));
+    ASSERT_TRUE(user.PressMouse(shown.view, from, B_PRIMARY_MOUSE_BUTTON));
+    ASSERT_TRUE(user.WaitFor(startDone));
+    ASSERT_TRUE(user.MoveMouse(shown.view, to));
+    ASSERT_TRUE(user.WaitFor(endDone));
+    ASSERT_TRUE(user.ReleaseMouse(shown.view, to, B_PRIMARY_MOUSE_BUTTON));
+    // The pulse has returned once the window takes the lock again.
+    shown.window->Lock();
+    shown.window->Unlock();
+}
+
+// W, then a stroke from the top edge to the bottom one: a wall five cells thick across the
+// whole medium, shown in the wall colour. A drop on its left never moves a cell on its right.
+// Shift+W and the same stroke erase it: the tension is what it was, the colour is gone.
+TEST(WindowTools, DrawnWallStopsAWaveAndErasingGivesTheTensionBack) {
+    constexpr int32_t kWallColumn = 100;
+    BApplication app(kSignature);
+    bool ok = RunScenario(app, [&](UserDriver& user) {
+        Shown shown = Show(user); // 256 × 256, zoom 2, tension 1, friction 1
+        const WallMask& walls = *shown.window->mWalls;
+        ASSERT_TRUE(user.PressKey(shown.window, "w"));
+        ASSERT_TRUE(user.WaitFor([&] {
+            return WithTools(shown, [](WindowTools& t) { return t.Walls(); }) == WallTool::Draw;
+        }));
+        const BPoint top(2 * kWallColumn + 0.5f, 0.5f);
+        const BPoint bottom(2 * kWallColumn + 0.5f, 512.5f);
+        Stroke(
+            user, shown, top, bottom, [&] { return walls.IsWall(0, kWallColumn); },
+            [&] { return walls.IsWall(256, kWallColumn); });
+        ASSERT_TRUE(user.PressKey(shown.window, "w"));
+        ASSERT_TRUE(user.WaitFor([&] {
+            return WithTools(shown, [](WindowTools& t) { return t.Walls(); }) == WallTool::Off;
+        }));
+
+        for (int32_t row = 0; row <= 256; ++row) {
+            for (int32_t column = kWallColumn - 2; column <= kWallColumn + 2; ++column) {
+                ASSERT_TRUE(walls.IsWall(row, column)) << row << ", " << column;
+                ASSERT_EQ(TensionOf(shown, row, column), 0.0f) << row << ", " << column;
+            }
+            ASSERT_EQ(TensionOf(shown, row, kWallColumn + 3), 1.0f);
+        }
+        EXPECT_EQ(walls.Count(), 257 * 5);
+        const uint32_t wall = shown.window->mWallColor;
+        ASSERT_TRUE(user.WaitFor([&] {
+            Pixels pixels = user.WindowPixels(shown.window);
+            return pixels.At(2 * kWallColumn, 256) == wall &&
+                   pixels.At(2 * kWallColumn + 5, 3) == wall &&
+                   pixels.At(2 * kWallColumn + 6, 3) != wall;
+        }));
+
+        // Without a tool on, the button drops again.
+        ASSERT_TRUE(user.PressMouse(shown.view, BPoint(100.5f, 256.5f), B_PRIMARY_MOUSE_BUTTON));
+        ASSERT_TRUE(user.WaitFor([&] { return shown.milieu->Valeur(128, 50) == 0.7f; }));
+        ASSERT_TRUE(user.ReleaseMouse(shown.view, BPoint(100.5f, 256.5f), B_PRIMARY_MOUSE_BUTTON));
+        const int64_t dropped = shown.milieu->mTableCount.load();
+        ASSERT_TRUE(user.WaitFor([&] { return shown.milieu->mTableCount.load() > dropped + 300; },
+                                 60000000));
+        acquire_sem(shown.milieu->mSem);
+        int32_t movedRight = 0;
+        for (int32_t row = 0; row <= 256; ++row)
+            for (int32_t column = kWallColumn - 2; column <= 256; ++column)
+                movedRight += shown.milieu->mValeurs[row * kPlaneStride + column] != 0.0f;
+        // The wave reached the wall, and 300 tables are long enough to cross the medium.
+        const float nearWall = shown.milieu->mValeurs[128 * kPlaneStride + kWallColumn - 5];
+        const float farLeft = shown.milieu->mValeurs[200 * kPlaneStride + 20];
+        release_sem(shown.milieu->mSem);
+        EXPECT_EQ(movedRight, 0);
+        EXPECT_NE(nearWall, 0.0f);
+        EXPECT_NE(farLeft, 0.0f);
+
+        ASSERT_TRUE(user.PressKey(shown.window, "W", B_SHIFT_KEY));
+        ASSERT_TRUE(user.WaitFor([&] {
+            return WithTools(shown, [](WindowTools& t) { return t.Walls(); }) == WallTool::Erase;
+        }));
+        Stroke(
+            user, shown, top, bottom, [&] { return !walls.IsWall(0, kWallColumn); },
+            [&] { return !walls.IsWall(256, kWallColumn); });
+        EXPECT_TRUE(walls.IsEmpty());
+        for (int32_t row = 0; row <= 256; ++row)
+            for (int32_t column = kWallColumn - 2; column <= kWallColumn + 2; ++column)
+                ASSERT_EQ(TensionOf(shown, row, column), 1.0f) << row << ", " << column;
+        EXPECT_TRUE(user.WaitFor(
+            [&] { return user.WindowPixels(shown.window).At(2 * kWallColumn, 256) != wall; }));
+    });
+    EXPECT_TRUE(ok);
+}
+
+} // namespace
+
+namespace {
+
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        char name[] = "/tmp/ondara-tools-XXXXXX";
+        mPath = mkdtemp(name) ? name : "";
+    }
+    ~TemporaryFolder() {
+        chmod(mPath.c_str(), 0700);
+        std::filesystem::remove_all(mPath);
+    }
+    const std::string& Path() const { return mPath; }
+    std::vector<std::string> Entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(mPath))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+private:
+    std::string mPath;
+};
+
+std::string Head(const std::string& path, size_t bytes) {
+    std::ifstream file(path, std::ios::binary);
+    std::string head(bytes, '\0');
+    file.read(head.data(), static_cast<std::streamsize>(bytes));
+    head.resize(static_cast<size_t>(file.gcount()));
+    return head;
+}
+
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0;
+}
+
+// The picture of a paused window with a drop and a wall in it is exactly what the window
+// shows, pixel for pixel and at its zoom; the name's extension picks the format, and a name
+// without one is saved as PNG.
+TEST(WindowTools, SavePictureWritesWhatTheWindowShows) {
+    TemporaryFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    BApplication app(kSignature);
+    bool ok = RunScenario(app, [&](UserDriver& user) {
+        WindowSettings settings;
+        settings.pixelZoom = 3;
+        settings.dimensionX = 160;
+        settings.dimensionY = 120;
+        Shown shown = Show(user, settings);
+        ASSERT_TRUE(user.PressMouse(shown.view, BPoint(240.5f, 180.5f), B_PRIMARY_MOUSE_BUTTON));
+        ASSERT_TRUE(user.WaitFor([&] { return shown.milieu->Valeur(60, 80) == 0.7f; }));
+        ASSERT_TRUE(user.ReleaseMouse(shown.view, BPoint(240.5f, 180.5f), B_PRIMARY_MOUSE_BUTTON));
+        ASSERT_TRUE(user.PressKey(shown.window, "w"));
+        ASSERT_TRUE(user.WaitFor([&] {
+            return WithTools(shown, [](WindowTools& t) { return t.Walls(); }) == WallTool::Draw;
+        }));
+        Stroke(
+            user, shown, BPoint(30.5f, 30.5f), BPoint(90.5f, 60.5f),
+            [&] { return shown.window->mWalls->IsWall(10, 10); },
+            [&] { return shown.window->mWalls->IsWall(20, 30); });
+        // Let the wave move away from the drop, then hold it.
+        const int64_t tables = shown.milieu->mTableCount.load();
+        ASSERT_TRUE(user.WaitFor([&] { return shown.milieu->mTableCount.load() > tables + 20; }));
+        ASSERT_TRUE(user.PressKey(shown.window, "Space"));
+        ASSERT_TRUE(user.WaitFor([&] { return shown.milieu->mUserPause.load(); }));
+
+        struct Case {
+            std::string name;
+            std::string file; // what is written
+            std::string magic;
+            bool fromMenu;
+        };
+        const Case cases[] = {
+            {"picture.png", "picture.png", "\x89PNG", false},
+            {"picture.JPG", "picture.JPG", "\xff\xd8\xff", true},
+            {"plain", "plain.png", "\x89PNG", false},
+            {"picture.bmp", "picture.bmp", "BM", true},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            if (c.fromMenu) {
+                ASSERT_TRUE(OpenMenu(user, shown, BPoint(10, 10)));
+                ASSERT_TRUE(user.ChooseMenuItem({"Save Picture\xe2\x80\xa6"}));
+            } else {
+                ASSERT_TRUE(user.PressKey(shown.window, "s", B_CONTROL_KEY));
+            }
+            ASSERT_TRUE(user.WaitFor([&] { return user.FilePanelShowing(); }));
+            // The panel offers a name the first time, and then the last one given.
+            if (&c == &cases[0]) {
+                EXPECT_EQ(user.SavePanelName(), "ondara.png");
+            }
+            const std::string path = folder.Path() + "/" + c.file;
+            ASSERT_TRUE(user.ConfirmSave(folder.Path() + "/" + c.name));
+            ASSERT_TRUE(user.WaitFor([&] { return Exists(path); }));
+            EXPECT_EQ(Head(path, c.magic.size()), c.magic);
+        }
+        EXPECT_EQ(folder.Entries().size(), 4u); // no file left half-written beside them
+
+        std::unique_ptr<BBitmap> saved(
+            BTranslationUtils::GetBitmap((folder.Path() + "/picture.png").c_str()));
+        ASSERT_NE(saved, nullptr);
+        const Pixels shownPixels = user.WindowPixels(shown.window);
+        ASSERT_EQ(saved->Bounds(), BRect(0, 0, 3 * 160, 3 * 120));
+        ASSERT_EQ(shownPixels.width, 3 * 160 + 1);
+        ASSERT_EQ(shownPixels.height, 3 * 120 + 1);
+        const auto* words = static_cast<const uint32_t*>(saved->Bits());
+        int32_t different = 0;
+        int32_t walls = 0;
+        for (int32_t y = 0; y < shownPixels.height; ++y) {
+            for (int32_t x = 0; x < shownPixels.width; ++x) {
+                const uint32_t word = words[y * shownPixels.width + x] & 0xffffff;
+                different += word != shownPixels.At(x, y);
+                walls += word == shown.window->mWallColor;
+            }
+        }
+        EXPECT_EQ(different, 0);
+        EXPECT_GT(walls, 9 * 13 * 5);
+    });
+    EXPECT_TRUE(ok);
+}
+
+// A folder that cannot be written, and a full disk: an alert says why, and no file is left.
+TEST(WindowTools, SavePictureErrorsGetAnAlertAndLeaveNoFile) {
+    TemporaryFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    // The superuser writes any folder whatever its mode: for it only the full disk is tried
+    // here (the writer's own tests refuse it a folder of the kernel's).
+    const bool superuser = geteuid() == 0;
+    if (!superuser) {
+        ASSERT_EQ(chmod(folder.Path().c_str(), 0555), 0);
+    }
+    BApplication app(kSignature);
+    bool ok = RunScenario(app, [&](UserDriver& user) {
+        ClearAlerts();
+        Shown shown = Show(user);
+        struct Case {
+            std::string path;
+            bool replaces; // the panel asks whether to replace what is there
+            std::string reason;
+        };
+        std::vector<Case> cases = {{"/dev/full", true, "the disk is full"}};
+        if (!superuser)
+            cases.push_back(
+                {folder.Path() + "/picture.png", false, "the folder cannot be written"});
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.path);
+            ClearAlerts();
+            ASSERT_TRUE(user.PressKey(shown.window, "s", B_CONTROL_KEY));
+            ASSERT_TRUE(user.WaitFor([&] { return user.FilePanelShowing(); }));
+            ASSERT_TRUE(user.ConfirmSave(c.path));
+            if (c.replaces) {
+                ASSERT_TRUE(user.WaitFor([&] { return user.AnswerQuestion("Yes"); }));
+            }
+            ASSERT_TRUE(user.WaitFor([&] { return !user.Alerts().empty(); }));
+            const AlertRecord alert = user.Alerts().front();
+            EXPECT_EQ(alert.title, "Error Saving Picture");
+            EXPECT_EQ(alert.text,
+                      "The picture could not be saved as \"" + c.path + "\": " + c.reason + ".");
+            EXPECT_EQ(alert.buttons, std::vector<std::string>{"Ok"});
+        }
+        EXPECT_TRUE(folder.Entries().empty());
+        struct stat device {};
+        ASSERT_EQ(stat("/dev/full", &device), 0);
+        EXPECT_TRUE(S_ISCHR(device.st_mode));
+        EXPECT_FALSE(Exists("/dev/full.png"));
+        for (const auto& entry : std::filesystem::directory_iterator("/dev"))
+            EXPECT_EQ(entry.path().filename().string().rfind(".full", 0), std::string::npos);
+        // The window goes on.
+        EXPECT_TRUE(Runs(shown));
+    });
+    EXPECT_TRUE(ok);
+}
+
+} // namespace
+
+namespace {
+
+// Closing a window works in every tool's state: paused, with sources, with its menu or its save
+// panel up, in the middle of a wall stroke. The window goes and so do its threads; the program
+// then quits with another window in all those states at once.
+TEST(WindowTools, ClosingInEveryToolsState) {
+    enum class State { Paused, Sources, MenuShowing, SavePanelShowing, DrawingWalls };
+    const State states[] = {State::Paused, State::Sources, State::MenuShowing,
+                            State::SavePanelShowing, State::DrawingWalls};
+    BApplication app(kSignature);
+    bool ok = RunScenario(app, [&](UserDriver& user) {
+        const int32_t loopers = CountLooperThreads();
+        const auto enter = [&](const Shown& shown, State state) {
+            switch (state) {
+            case State::Paused:
+                ASSERT_TRUE(user.PressKey(shown.window, "Space"));
+                ASSERT_TRUE(user.WaitFor([&] { return shown.milieu->mUserPause.load(); }));
+                break;
+            case State::Sources:
+                ASSERT_TRUE(user.MoveMouse(shown.view, BPoint(100, 100)));
+                ASSERT_TRUE(user.PressKey(shown.window, "s"));
+                ASSERT_TRUE(user.WaitFor([&] { return shown.milieu->Valeur(50, 50) != 0.0f; }));
+                break;
+            case State::MenuShowing:
+                ASSERT_TRUE(OpenMenu(user, shown, BPoint(100, 100)));
+                break;
+            case State::SavePanelShowing:
+                ASSERT_TRUE(user.PressKey(shown.window, "s", B_CONTROL_KEY));
+                ASSERT_TRUE(user.WaitFor([&] { return user.FilePanelShowing(); }));
+                break;
+            case State::DrawingWalls:
+                ASSERT_TRUE(user.PressKey(shown.window, "w"));
+                ASSERT_TRUE(user.WaitFor([&] {
+                    return WithTools(shown, [](WindowTools& t) { return t.Walls(); }) ==
+                           WallTool::Draw;
+                }));
+                ASSERT_TRUE(
+                    user.PressMouse(shown.view, BPoint(100.5f, 100.5f), B_PRIMARY_MOUSE_BUTTON));
+                ASSERT_TRUE(user.WaitFor([&] { return shown.window->mWalls->IsWall(50, 50); }));
+                break;
+            }
+        };
+        for (State state : states) {
+            SCOPED_TRACE(static_cast<int>(state));
+            Shown shown = Show(user);
+            enter(shown, state);
+            ASSERT_TRUE(user.CloseWindow(shown.window));
+            ASSERT_TRUE(user.WaitFor([&] { return user.Windows().empty(); }));
+            EXPECT_TRUE(user.WaitFor([&] { return CountLooperThreads() == loopers; }));
+            EXPECT_TRUE(
+                user.WaitFor([&] { return user.ShownMenu().empty() && !user.FilePanelShowing(); }));
+        }
+        // Everything at once, and the program quits. The button held when the last window
+        // closed goes up first.
+        Shown shown = Show(user);
+        ASSERT_TRUE(user.ReleaseMouse(shown.view, BPoint(100.5f, 100.5f), B_PRIMARY_MOUSE_BUTTON));
+        for (State state :
+             {State::Sources, State::Paused, State::SavePanelShowing, State::MenuShowing})
+            enter(shown, state);
     });
     EXPECT_TRUE(ok);
 }

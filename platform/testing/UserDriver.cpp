@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QItemSelectionModel>
@@ -492,11 +493,13 @@ bool UserDriver::ConfirmSave(const std::string& path) {
         edit->setFocus(Qt::MouseFocusReason);
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(edit, Qt::Key_Backspace);
-        // Set rather than typed: the folder view's completion would change what is typed.
-        {
-            QSignalBlocker quiet(edit);
-            edit->setText(QString::fromStdString(path));
-        }
+        // Set rather than typed, so that the folder view's completion cannot change it; the
+        // dialog still hears of the change and weighs the name, and the completion's list, if
+        // it popped up, goes so that it does not take the Enter key.
+        edit->setText(QString::fromStdString(path));
+        for (QCompleter* completer : dialog->findChildren<QCompleter*>())
+            if (completer->popup() != nullptr)
+                completer->popup()->hide();
         panel = dialog;
         return true;
     });
