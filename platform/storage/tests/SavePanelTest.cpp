@@ -1,0 +1,70 @@
+// The save panel: it offers the save text, and a name the user confirms reaches the target as
+// the folder and the name, with nothing written by the panel itself.
+
+#include <filesystem>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include "app/Application.h"
+#include "interface/Window.h"
+#include "storage/FilePanel.h"
+#include "testing/UserDriver.h"
+
+using namespace ondara_testing;
+
+namespace {
+
+class SaveWindow : public BWindow {
+public:
+    SaveWindow() : BWindow(BRect(20, 30, 220, 130), "Save", B_TITLED_WINDOW, 0) {
+        BMessenger target(this);
+        panel = new BFilePanel(B_SAVE_PANEL, &target, nullptr, 0, false);
+        panel->SetSaveText("picture.png");
+    }
+    ~SaveWindow() override { delete panel; }
+    void MessageReceived(BMessage* message) override {
+        std::lock_guard lock(mutex);
+        received.push_back(*message);
+    }
+    std::vector<BMessage> Received() {
+        std::lock_guard lock(mutex);
+        return received;
+    }
+    BFilePanel* panel;
+    std::mutex mutex;
+    std::vector<BMessage> received;
+};
+
+TEST(SavePanel, ConfirmedNameReachesTheTargetAsFolderAndName) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("ondara-save-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    BApplication app("application/x-vnd.ondara-save-panel-test");
+    auto* window = new SaveWindow;
+    window->Show();
+    bool quit = RunScenario(app, [&](UserDriver& user) {
+        window->Lock();
+        window->panel->Show();
+        window->Unlock();
+        ASSERT_TRUE(user.WaitFor([&] { return user.FilePanelShowing(); }));
+        EXPECT_EQ(user.SavePanelName(), "picture.png");
+        ASSERT_TRUE(user.ConfirmSave((folder / "wave.tiff").string()));
+        ASSERT_TRUE(user.WaitFor([&] { return !window->Received().empty(); }));
+        EXPECT_TRUE(user.WaitFor([&] { return !user.FilePanelShowing(); })) << "hides when done";
+        const std::vector<BMessage> received = window->Received();
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0].what, B_SAVE_REQUESTED);
+        entry_ref directory;
+        ASSERT_EQ(received[0].FindRef("directory", &directory), B_OK);
+        EXPECT_EQ(directory.Path(), folder.string());
+        const char* name = nullptr;
+        ASSERT_EQ(received[0].FindString("name", &name), B_OK);
+        EXPECT_STREQ(name, "wave.tiff");
+        EXPECT_FALSE(std::filesystem::exists(folder / "wave.tiff"));
+    });
+    EXPECT_TRUE(quit);
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
