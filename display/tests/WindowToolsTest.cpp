@@ -21,6 +21,7 @@
 #include "display/tests/OndaraWindowTestSupport.h"
 #include "interface/Bitmap.h"
 #include "interface/InterfaceDefs.h"
+#include "testbase/Wait.h"
 #include "testing/UserDriver.h"
 #include "translation/TranslationUtils.h"
 
@@ -61,11 +62,18 @@ std::string TitleOf(UserDriver& user, const OndaraWindow* window) {
     return std::string();
 }
 
-// Tables keep coming for 100 ms: the propagation runs.
+// Tables come: the propagation runs.
 bool Runs(const Shown& shown) {
     const int64_t before = shown.milieu->mTableCount.load();
+    return WaitUntil([&] { return shown.milieu->mTableCount.load() > before + 2; },
+                     kDefaultDeadline);
+}
+
+// No table comes for 100 ms: the propagation is held.
+bool Holds(const Shown& shown) {
+    const int64_t before = shown.milieu->mTableCount.load();
     snooze(100000);
-    return shown.milieu->mTableCount.load() > before;
+    return shown.milieu->mTableCount.load() == before;
 }
 
 // Presses the key and waits until exactly one more table has been computed.
@@ -103,11 +111,11 @@ TEST(WindowTools, PauseStepAndResumeFromTheKeys) {
         ASSERT_TRUE(
             user.WaitFor([&] { return TitleOf(user, shown.window) == "Ondara 0.5 (paused)"; }));
         EXPECT_TRUE(shown.milieu->mUserPause.load());
-        EXPECT_FALSE(Runs(shown));
+        EXPECT_TRUE(Holds(shown));
 
         for (const char* key : {"n", "N", "Right"})
             EXPECT_TRUE(StepOnce(user, shown, key)) << key;
-        EXPECT_FALSE(Runs(shown));
+        EXPECT_TRUE(Holds(shown));
 
         // A drop while paused: it lands, it shows, and the surface stays where it is.
         const int64_t tables = shown.milieu->mTableCount.load();

@@ -483,35 +483,31 @@ bool UserDriver::CloseMenu() {
 }
 
 bool UserDriver::ConfirmSave(const std::string& path) {
-    QPointer<QFileDialog> panel;
-    bool typed = InServer([&] {
-        QFileDialog* dialog = ShowingSavePanel();
-        auto* edit =
-            dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
-        if (edit == nullptr)
-            return false;
-        edit->setFocus(Qt::MouseFocusReason);
-        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(edit, Qt::Key_Backspace);
-        // Set rather than typed, so that the folder view's completion cannot change it; the
-        // dialog still hears of the change and weighs the name, and the completion's list, if
-        // it popped up, goes so that it does not take the Enter key.
-        edit->setText(QString::fromStdString(path));
-        for (QCompleter* completer : dialog->findChildren<QCompleter*>())
-            if (completer->popup() != nullptr)
-                completer->popup()->hide();
-        panel = dialog;
-        return true;
-    });
-    if (!typed)
+    const QString name = QString::fromStdString(path);
+    QPointer<QFileDialog> panel =
+        InServer([] { return QPointer<QFileDialog>(ShowingSavePanel()); });
+    if (!panel)
         return false;
+    // Set rather than typed, so that the folder view's completion cannot change it; the dialog
+    // still hears of the change and weighs the name. Set again while the dialog, reading its
+    // folder, puts its own selection back; the completion's list goes so that it does not take
+    // the Enter key.
     bool ready = WaitFor([&] {
         return InServer([&] {
-            if (!panel || !panel->isVisible())
+            auto* edit =
+                panel ? panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+            if (edit == nullptr || !panel->isVisible())
                 return false;
+            if (edit->text() != name) {
+                edit->setFocus(Qt::MouseFocusReason);
+                edit->setText(name);
+            }
+            for (QCompleter* completer : panel->findChildren<QCompleter*>())
+                if (completer->popup() != nullptr)
+                    completer->popup()->hide();
             QMetaObject::invokeMethod(panel.data(), "_q_updateOkButton", Qt::DirectConnection);
             QAbstractButton* accept = AcceptButton(panel.data());
-            return accept != nullptr && accept->isEnabled();
+            return accept != nullptr && accept->isEnabled() && edit->text() == name;
         });
     });
     if (!ready)
