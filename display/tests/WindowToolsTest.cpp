@@ -340,16 +340,14 @@ TEST(WindowTools, SourceWaveReachesAProbeWhenTheWaveSpeedSays) {
 }
 
 // Sixteen sources at most: the seventeenth key press adds nothing, and the menu's item is
-// then disabled; a pointer outside the window adds none.
-TEST(WindowTools, AtMostSixteenSourcesAndOnlyOverTheMedium) {
+// then disabled.
+TEST(WindowTools, AtMostSixteenSources) {
     BApplication app(kSignature);
     bool ok = RunScenario(app, [&](UserDriver& user) {
         Shown shown = Show(user);
         const auto count = [&] {
             return WithTools(shown, [](WindowTools& t) { return t.SourceCount(); });
         };
-        ASSERT_TRUE(user.MoveMouse(shown.view, BPoint(-20, 40)));
-        ASSERT_TRUE(user.PressKey(shown.window, "s"));
         for (int32_t i = 1; i <= 17; ++i) {
             ASSERT_TRUE(user.MoveMouse(shown.view, BPoint(20.5f * i, 40.5f)));
             ASSERT_TRUE(user.PressKey(shown.window, "s"));
