@@ -72,6 +72,8 @@ TEST(TableHook, NoHookIsThePlainTableAndAHookRunsOncePerTable) {
     advanced->mPause.store(0);
     acquire_sem(advanced->mSem);
     release_sem(advanced->mSem);
+    // Tables of the zero surface may have run before the hold.
+    const int64_t before = advanced->mTableCount.load();
     plain.FillUniform(0.9f, 0.999f);
     advanced->InitK(0.9f);
     advanced->InitF(0.999f);
@@ -103,7 +105,7 @@ TEST(TableHook, NoHookIsThePlainTableAndAHookRunsOncePerTable) {
     EXPECT_EQ(record.calls, 5);
     EXPECT_EQ(record.callsWithSemaphoreFree, 0);
     EXPECT_EQ(record.medium, advanced.get());
-    EXPECT_EQ(advanced->mTableCount.load(), 45);
+    EXPECT_EQ(advanced->mTableCount.load(), before + 45);
 }
 
 } // namespace
