@@ -36,10 +36,10 @@ def main(table_path, frame_path, running_path):
     rows = []  # (figure, goal text, reached, met)
 
     def at_least(figure, reached, goal, unit=""):
-        rows.append((figure, f">= {goal:g}{unit}", f"{reached:.2f}{unit}", reached >= goal))
+        rows.append((figure, f">= {goal:g}{unit}", f"{reached:.3g}{unit}", reached >= goal))
 
     def at_most(figure, reached, goal, unit=""):
-        rows.append((figure, f"<= {goal:g}{unit}", f"{reached:.2f}{unit}", reached <= goal))
+        rows.append((figure, f"<= {goal:g}{unit}", f"{reached:.3g}{unit}", reached <= goal))
 
     for size, goal in ((510, 0.75), (256, 0.9), (100, None)):
         share = running[f"Running/{size}/iterations:1/manual_time"]["share"]
