@@ -19,12 +19,12 @@
 //    steps' averages are computed first and their velocities after, so that four divisions are
 //    under way together instead of each step's tail waiting on its own.
 
-#include <cpuid.h>
 #include <immintrin.h>
 
 #include <bit>
 #include <cstdint>
 
+#include "kernel/CpuFeatures.h"
 #include "medium/Propagation.h"
 
 #define ONDARA_AVX2 __attribute__((target("avx2,prfchw")))
@@ -40,17 +40,6 @@ constexpr int32_t kOwnAhead = 256;
 // Columns widened before a row's first turn; each turn then widens sixteen more, which the
 // turns read from three turns on, once the stores have left the store queue.
 constexpr int32_t kWidenedFirst = 52;
-
-// PREFETCHW is used only where the processor reports it.
-bool HasPrefetchW() {
-    static const bool has = [] {
-        unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-        if (!__get_cpuid(0x80000001u, &eax, &ebx, &ecx, &edx))
-            return false;
-        return (ecx & (1u << 8)) != 0;
-    }();
-    return has;
-}
 
 ONDARA_AVX2_INLINE __m256d Widen(const float* cells) {
     return _mm256_cvtps_pd(_mm_loadu_ps(cells));
@@ -167,5 +156,6 @@ template <Ownership kOwnership> ONDARA_AVX2 int32_t Table(Milieu2D& milieu) {
 } // namespace
 
 int32_t PropageAvx2(Milieu2D& milieu) {
-    return HasPrefetchW() ? Table<Ownership::AskedAhead>(milieu) : Table<Ownership::Plain>(milieu);
+    return cpu_has_prefetchw() ? Table<Ownership::AskedAhead>(milieu)
+                               : Table<Ownership::Plain>(milieu);
 }

@@ -5,3 +5,6 @@
 
 // True when the processor runs AVX2 instructions. Safe to call from static constructors.
 bool cpu_has_avx2();
+
+// True when the processor takes PREFETCHW, the hint that asks for a line to write.
+bool cpu_has_prefetchw();
