@@ -55,7 +55,13 @@ status_t BControl::Invoke(BMessage* message) {
     return BInvoker::Invoke(&copy);
 }
 
-void BControl::InvokedByUser() {
+void BControl::InvokedByUser(const BMessage& report) {
+    int32_t value = 0;
+    if (report.FindInt32("be:value", &value) == B_OK)
+        SetValueQuietly(value);
+    std::string text;
+    if (report.FindString("be:text", &text) == B_OK)
+        mCache->SetText(std::move(text));
     Invoke();
 }
 

@@ -3,9 +3,12 @@
 // BControl: a view the user operates, with a label, a value and a message (BInvoker).
 //
 // Threads as BView: the window's thread. The value (and a text control's text) is cached on
-// the client side: the display server updates the cache before it posts the control's message,
-// so the handler reads what the user chose. A control that has no target sends its message to
-// its window. Invoke adds the field "be:value" (int32) with the value.
+// the client side: the display server updates the cache at once, and its report of the user's
+// act carries the value (or text) as it was then. The window's thread puts that into the cache
+// before it sends the control's message, so the handler reads, and the message carries, what
+// the user chose by that act, even when the user has acted again since. A control that has no
+// target sends its message to its window. Invoke adds the field "be:value" (int32) with the
+// value.
 
 #include <memory>
 #include <string>
@@ -33,8 +36,9 @@ public:
     void DescribeForServer(ViewRequest* request) const override;
     bool DrawnByServer() const override { return true; }
     const std::shared_ptr<ControlCache>& Cache() const { return mCache; }
-    // The user operated the control: the cache holds the new state; sends the message.
-    virtual void InvokedByUser();
+    // The user operated the control: the report holds the state it left ("be:value", int32,
+    // or "be:text", string); it becomes the cached state and the message is sent.
+    virtual void InvokedByUser(const BMessage& report);
 
 protected:
     // Sets the cached value without telling the server (the server already shows it).

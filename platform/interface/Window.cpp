@@ -108,7 +108,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* target) {
             return;
         case kControlByUser:
             if (auto* control = dynamic_cast<BControl*>(view))
-                control->InvokedByUser();
+                control->InvokedByUser(*message);
             return;
         case B_MOUSE_DOWN:
         case B_MOUSE_UP: {

@@ -88,7 +88,10 @@ private:
         update();
         if (mRequest.cache)
             mRequest.cache->value.store(mRequest.value, std::memory_order_relaxed);
-        PostToClient(BMessage(kControlByUser));
+        // The pick's own value: the next pick may change the cache before this one is handled.
+        BMessage report(kControlByUser);
+        report.AddInt32("be:value", mRequest.value);
+        PostToClient(report);
     }
 
     int32_t mRamp = -1; // the ramp a press began on, while the button is held

@@ -59,7 +59,9 @@ private:
         // The cache first, then the message: the handler reads what the user chose.
         if (mRequest.cache)
             mRequest.cache->value.store(1, std::memory_order_relaxed);
-        PostToClient(BMessage(kControlByUser));
+        BMessage report(kControlByUser);
+        report.AddInt32("be:value", 1);
+        PostToClient(report);
     }
 
     QRadioButton* mRadio;

@@ -66,10 +66,14 @@ private:
     }
     void Commit() {
         mEdited = false;
-        // The cache first, then the message: Text() in the handler is the committed text.
+        // The cache first, then the message, which carries the text too: Text() in the handler
+        // is this commit's text, whatever the program or the user set since.
+        std::string text = mEdit->text().toStdString();
         if (mRequest.cache)
-            mRequest.cache->SetText(mEdit->text().toStdString());
-        PostToClient(BMessage(kControlByUser));
+            mRequest.cache->SetText(text);
+        BMessage report(kControlByUser);
+        report.AddString("be:text", text.c_str());
+        PostToClient(report);
     }
 
     QLabel* mLabel;

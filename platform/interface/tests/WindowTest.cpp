@@ -205,6 +205,37 @@ TEST(ColorControl, EachPickReportsThePackedValue) {
     EXPECT_TRUE(quit);
 }
 
+// Scenario: the user picks twice while the picker's thread is busy with something else; both
+// reports wait in its queue.
+TEST(ColorControl, EachMessageCarriesTheValueOfItsOwnPick) {
+    BApplication app("application/x-vnd.ondara-window-test");
+    auto* settings = new RecordingWindow(BRect(20, 30, 420, 490), "Settings");
+    settings->Show();
+    auto* picker = new BWindow(BRect(200, 200, 470, 252), "Choose a color", B_FLOATING_WINDOW,
+                               B_NOT_RESIZABLE | B_NOT_ZOOMABLE);
+    auto* control = new BColorControl(BPoint(0, 0), B_CELLS_32x8, (252 - 200) * 0.03125f,
+                                      "color control", nullptr, false);
+    control->SetTarget(settings, nullptr);
+    control->SetMessage(new BMessage(kPick));
+    picker->AddChild(control);
+    picker->Show();
+    bool quit = RunScenario(app, [&](UserDriver& user) {
+        ASSERT_TRUE(user.WaitFor([&] { return user.Windows().size() == 2; }));
+        const int32_t first = 0x40000000;
+        const int32_t second = static_cast<int32_t>(0x80000000u);
+        picker->Lock();
+        EXPECT_TRUE(user.PickColor(control, first));
+        EXPECT_TRUE(user.PickColor(control, second));
+        picker->Unlock();
+        ASSERT_TRUE(user.WaitFor([&] { return settings->Count(kPick) == 2; }));
+        EXPECT_EQ(settings->Values(kPick), (std::vector<int32_t>{first, second}));
+        picker->Lock();
+        EXPECT_EQ(control->Value(), second);
+        picker->Unlock();
+    });
+    EXPECT_TRUE(quit);
+}
+
 // Drops while the primary button is held, as the simulation's mouse view makes them.
 class PressView : public BView {
 public:

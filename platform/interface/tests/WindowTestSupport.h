@@ -46,6 +46,15 @@ public:
             count += handled.what == what;
         return count;
     }
+    // The "be:value" of each message of that code, in the order they were handled.
+    std::vector<int32_t> Values(uint32_t what) const {
+        std::lock_guard lock(mMutex);
+        std::vector<int32_t> values;
+        for (const HandledMessage& handled : mHandled)
+            if (handled.what == what)
+                values.push_back(handled.value);
+        return values;
+    }
     HandledMessage Last(uint32_t what) const {
         std::lock_guard lock(mMutex);
         for (auto it = mHandled.rbegin(); it != mHandled.rend(); ++it)
