@@ -66,6 +66,8 @@ public:
     // Platform-private: called by the event-loop backend in the main thread whenever messages
     // were posted to the application.
     void DispatchQueued();
+    // Platform-private, main thread: quitting has begun (the windows are asked or told to quit).
+    bool IsQuitting() const { return mQuitState != QuitState::Running; }
 
 private:
     static void WakeBackend(BLooper* application);

@@ -5,8 +5,10 @@
 // Go shows it and blocks the calling thread, whichever it is (a window's, a test's, a worker's,
 // or the main thread, which keeps the event loop running meanwhile), until the user presses a
 // button; it returns the button's index and deletes the alert, as on the original platform.
-// Other windows go on handling their messages. In tests alerts can be answered automatically
-// and recorded (testing/UserDriver.h).
+// The alert is modal for the application: while it shows, clicks and keys meant for any of
+// the application's windows do nothing (it stays above the window whose thread waits). Other
+// windows go on handling their messages. In tests alerts can be answered automatically and
+// recorded (testing/UserDriver.h).
 
 #include <string>
 #include <vector>
@@ -38,8 +40,9 @@ public:
 
     // Blocks until answered; returns the index of the button pressed and deletes this alert.
     // -1 (and the alert deleted) when there is no display server, or when the application
-    // starts quitting while the alert shows: every alert showing is then closed, so that the
-    // thread blocked here goes on and its window can answer the request to quit.
+    // quits or the calling window is asked to quit: an alert showing then is closed, and one
+    // asked for from then on is not shown, so that the thread goes on and its window can answer
+    // the request to quit. Closing the calling window asks it to quit.
     int32_t Go();
 
     const char* Title() const { return mTitle.c_str(); }

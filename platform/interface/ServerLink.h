@@ -101,6 +101,8 @@ struct AlertRequest {
     std::vector<std::string> buttons;
     int32_t type = 0;
     int32_t width = 0;
+    // The window whose thread waits for the answer (its looper token); 0: no window's.
+    uint64_t window = 0;
 };
 
 struct FilePanelRequest {
@@ -154,7 +156,9 @@ public:
 
     // Waits until every command sent before has been handled.
     virtual void Sync() = 0;
-    // Waits for the user's answer; the index of the button.
+    // Waits for the user's answer; the index of the button. While it shows, the alert takes
+    // all input meant for the application's windows; -1 when it was closed without an answer
+    // (the application quits, or the user closed the alert's window).
     virtual int32_t RunAlert(const AlertRequest& request) = 0;
     // Waits for the server: the main screen's rectangle, edges included.
     virtual BRect ScreenFrame() = 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/Application.h"
+#include "app/LooperRegistry.h"
 #include "interface/Control.h"
 #include "interface/ServerLink.h"
 #include "interface/View.h"
@@ -197,6 +198,20 @@ bool BWindow::PulseViews(BView* view, bool call) {
         found = PulseViews(view->mChildren[i], call) || found;
         if (found && !call)
             return true;
+    }
+    return found;
+}
+
+BWindow* window_of_calling_thread() {
+    const thread_id self = find_thread(nullptr);
+    BWindow* found = nullptr;
+    for (int32_t token : window_looper_tokens()) {
+        looper_registry::WithLooper(token, [&](BLooper* looper) {
+            if (looper->Thread() == self)
+                found = dynamic_cast<BWindow*>(looper);
+        });
+        if (found != nullptr)
+            break;
     }
     return found;
 }

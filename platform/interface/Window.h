@@ -100,3 +100,7 @@ private:
     std::atomic<bigtime_t> mPulseRate{500000};
     std::shared_ptr<MouseSnapshot> mMouse;
 };
+
+// Platform-private: the window whose thread calls, or nullptr (the main thread, a thread of the
+// program's own). Safe to use in that thread: a window is deleted only by its own thread.
+BWindow* window_of_calling_thread();

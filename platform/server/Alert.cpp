@@ -1,17 +1,22 @@
 // The server side of BAlert: a message box, answered by the user (or at once, in tests), and
-// the record of every alert shown.
+// the record of every alert shown. While a box shows it is modal for the application: the
+// event filter (DisplayServer.cpp) asks BlockedByAlert about every input event.
 
 #include "server/DisplayServer.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
-
 #include <QSpacerItem>
+#include <QWindow>
 #include <algorithm>
 #include <semaphore>
+
+#include "app/Application.h"
+#include "server/Window.h"
 
 namespace {
 
@@ -27,6 +32,7 @@ struct DisplayServer::AlertWait {
     std::binary_semaphore answeredSignal{0};
     std::atomic<bool> answered{false};
     int32_t result = -1;
+    uint64_t window = 0;       // the window whose thread waits; 0: none
     QPointer<QMessageBox> box; // main thread
     void Answer(int32_t index) {
         if (answered.exchange(true))
@@ -48,6 +54,63 @@ void DisplayServer::ApplicationQuitting() {
     CloseMenus(0);
 }
 
+void DisplayServer::EndAlertsOf(uint64_t window) {
+    std::vector<std::shared_ptr<AlertWait>> ended;
+    for (auto& wait : mAlertWaits)
+        if (wait->window == window)
+            ended.push_back(wait);
+    for (auto& wait : ended) {
+        mAlertWaits.erase(std::remove(mAlertWaits.begin(), mAlertWaits.end(), wait),
+                          mAlertWaits.end());
+        wait->Answer(-1);
+        if (wait->box)
+            wait->box->close();
+    }
+}
+
+bool DisplayServer::BlockedByAlert(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+        break;
+    default:
+        // A release, or a move of a drag that began before the alert, ends what it began.
+        return false;
+    }
+    QMessageBox* showing = nullptr;
+    for (auto& wait : mAlertWaits)
+        if (wait->box && wait->box->isVisible())
+            showing = wait->box;
+    if (showing == nullptr)
+        return false;
+    QWidget* topLevel = nullptr;
+    if (auto* widget = qobject_cast<QWidget*>(watched))
+        topLevel = widget->window();
+    auto* handle = qobject_cast<QWindow*>(watched);
+    for (auto& wait : mAlertWaits) {
+        if (!wait->box)
+            continue;
+        if (topLevel == wait->box || (handle != nullptr && handle == wait->box->windowHandle()))
+            return false;
+    }
+    if (topLevel == nullptr && handle == nullptr)
+        return false;
+    // As a modal dialog does: the alert comes to the front to be answered.
+    if (event->type() == QEvent::MouseButtonPress) {
+        showing->raise();
+        showing->activateWindow();
+    }
+    return true;
+}
+
 void DisplayServer::EndAlerts() {
     for (auto& wait : mAlertWaits)
         wait->Answer(-1);
@@ -56,8 +119,14 @@ void DisplayServer::EndAlerts() {
 
 int32_t DisplayServer::RunAlert(const AlertRequest& request) {
     auto wait = std::make_shared<AlertWait>();
+    wait->window = request.window;
     auto show = [this, request, wait] {
         mAlerts.push_back(ServerAlertRecord{request.title, request.text, request.buttons});
+        // Once quitting has begun no alert shows: its thread must get to the request to quit.
+        if (mApplication->IsQuitting()) {
+            wait->Answer(-1);
+            return;
+        }
         if (mAutoAnswerAlerts || request.buttons.empty()) {
             wait->Answer(0);
             return;
@@ -90,9 +159,18 @@ int32_t DisplayServer::RunAlert(const AlertRequest& request) {
         mAlertWaits.push_back(wait);
         mShowingAlert = box;
         mShowingButtons = buttons;
-        // Not modal to the application: other windows go on.
+        // Modal in our own way (BlockedByAlert) rather than Qt's: Qt would also drop the
+        // window system's close request of a blocked window, and the close button must still
+        // ask the window (closing a program's main window ends it). The window whose thread
+        // waits keeps the alert above it.
         box->setModal(false);
+        if (ServerWindow* owner = FindWindow(request.window)) {
+            box->winId();
+            if (owner->windowHandle() != nullptr)
+                box->windowHandle()->setTransientParent(owner->windowHandle());
+        }
         box->show();
+        box->activateWindow();
     };
     if (InServerThread()) {
         DrainCommands();

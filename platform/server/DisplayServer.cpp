@@ -158,6 +158,8 @@ void DisplayServer::RunUntil(const std::function<bool()>& done) {
 }
 
 bool DisplayServer::eventFilter(QObject* watched, QEvent* event) {
+    if (BlockedByAlert(watched, event))
+        return true;
     QEvent::Type type = event->type();
     if (type == QEvent::Hide) {
         // A file panel's name completion pops up a list of its own; left showing after the

@@ -105,9 +105,10 @@ public:
     void RunInServer(const std::function<void()>& function);
 
     // For the widgets, main thread only: a view widget is being deleted; whether a connected
-    // direct window needs the display refresh.
+    // direct window needs the display refresh; the user closed the window (its alerts end).
     void ForgetView(uint64_t view);
     void UpdateRefreshTimer();
+    void WindowCloseRequested(uint64_t window) { EndAlertsOf(window); }
 
     // The font every widget uses, in pixels: small enough that the longest label of the
     // settings window ("Translucid image mode", in a 128-pixel radio button) shows whole.
@@ -136,6 +137,11 @@ private:
     void ReportFiles(uint64_t panel, const QStringList& files);
     // At the end: every alert answered -1, every file panel gone.
     void EndAlerts();
+    // The alerts that the window's thread waits for are answered -1 and closed (Alert.cpp).
+    void EndAlertsOf(uint64_t window);
+    // True when the input event goes to a window of the application while an alert shows; it
+    // is then dropped (Alert.cpp).
+    bool BlockedByAlert(QObject* watched, QEvent* event);
     void DestroyFilePanels();
     // Closes the menus of that window (0: every menu); a waiting Go gets no item.
     // PopUpMenu.cpp.

@@ -98,6 +98,8 @@ void ServerWindow::closeEvent(QCloseEvent* event) {
     if (mRequest.flags & B_NOT_CLOSABLE)
         return;
     post_to_looper_token(static_cast<int32_t>(mRequest.id), -1, BMessage(B_QUIT_REQUESTED));
+    // An alert its thread waits for would keep it from the request: closing ends the alert.
+    mServer->WindowCloseRequested(mRequest.id);
 }
 
 void ServerWindow::mousePressEvent(QMouseEvent* event) {
