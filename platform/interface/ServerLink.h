@@ -79,6 +79,8 @@ struct WindowRequest {
     BRect frame;
     int32_t type = 0;
     uint32_t flags = 0;
+    // A floating window stays above this window (the one whose thread made it); 0: none.
+    uint64_t owner = 0;
     std::shared_ptr<MouseSnapshot> mouse;
 };
 

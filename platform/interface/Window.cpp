@@ -25,6 +25,9 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32_t flag
         request.frame = mFrame;
         request.type = mType;
         request.flags = mFlags;
+        if (type == B_FLOATING_WINDOW)
+            if (BWindow* owner = window_of_calling_thread())
+                request.owner = owner->ServerId();
         request.mouse = mMouse;
         link->CreateWindow(request);
     }

@@ -18,6 +18,9 @@
 // screen (the server then shows only the part that fits).
 //
 // The close button asks QuitRequested in the window's thread (a B_QUIT_REQUESTED message).
+//
+// A floating window (B_FLOATING_WINDOW) made in another window's thread is that window's tool
+// window: it stays above it and is never lost behind it.
 
 #include <atomic>
 #include <memory>

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 
 #include "app/Looper.h"
 #include "server/DisplayServer.h"
@@ -17,8 +18,10 @@ namespace {
 int32_t gNextAge = 0;
 
 // A window that may not be resized or zoomed gets no maximize button (Qt's default has one).
-Qt::WindowFlags WindowFlagsFor(uint32_t flags) {
-    Qt::WindowFlags qtFlags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+// A floating window is a tool window: the window system keeps it above its owner.
+Qt::WindowFlags WindowFlagsFor(int32_t type, uint32_t flags) {
+    Qt::WindowFlags qtFlags = (type == B_FLOATING_WINDOW ? Qt::Tool : Qt::Window) |
+                              Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint;
     if (!(flags & (B_NOT_RESIZABLE | B_NOT_ZOOMABLE)))
@@ -29,8 +32,8 @@ Qt::WindowFlags WindowFlagsFor(uint32_t flags) {
 } // namespace
 
 ServerWindow::ServerWindow(DisplayServer* server, const WindowRequest& request)
-    : QWidget(nullptr, WindowFlagsFor(request.flags)), mServer(server), mRequest(request),
-      mAge(gNextAge++) {
+    : QWidget(nullptr, WindowFlagsFor(request.type, request.flags)), mServer(server),
+      mRequest(request), mAge(gNextAge++) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(QString::fromStdString(request.title));
     setMouseTracking(true);
@@ -75,6 +78,14 @@ void ServerWindow::SetVisible(bool visible) {
         StopDirect();
         hide();
     }
+}
+
+void ServerWindow::StayAbove(ServerWindow* owner) {
+    if (owner == nullptr)
+        return;
+    winId();
+    owner->winId();
+    windowHandle()->setTransientParent(owner->windowHandle());
 }
 
 void ServerWindow::PublishPointer(QPointF position, Qt::MouseButtons buttons) {
@@ -146,8 +157,12 @@ void DisplayServer::DestroyWindow(uint64_t id) {
 
 void DisplayServer::SetWindowVisible(uint64_t id, bool visible) {
     Post([this, id, visible] {
-        if (ServerWindow* window = FindWindow(id))
-            window->SetVisible(visible);
+        ServerWindow* window = FindWindow(id);
+        if (window == nullptr)
+            return;
+        if (visible)
+            window->StayAbove(FindWindow(window->Description().owner));
+        window->SetVisible(visible);
     });
 }
 

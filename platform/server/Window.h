@@ -25,6 +25,8 @@ public:
     // The frame the client gave (edges included), whatever part of it shows.
     BRect Frame() const { return mRequest.frame; }
     void SetVisible(bool visible);
+    // The window system keeps this window above the owner (it is a transient window of it).
+    void StayAbove(ServerWindow* owner);
     int32_t Age() const { return mAge; }
 
     // The pointer moved or a button changed over this window; position in window coordinates.

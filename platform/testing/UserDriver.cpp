@@ -615,6 +615,10 @@ std::vector<WindowInfo> UserDriver::Windows() {
             info.resizable = window->minimumSize() != window->maximumSize();
             info.maximizable = window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint);
             info.looperToken = static_cast<int32_t>(window->Id());
+            if (QWindow* handle = window->windowHandle(); handle && handle->transientParent())
+                for (ServerWindow* other : Inspector::Windows())
+                    if (other->windowHandle() == handle->transientParent())
+                        info.staysAbove = static_cast<int32_t>(other->Id());
             (info.visible ? visible : hidden).push_back(info);
         }
         visible.insert(visible.end(), hidden.begin(), hidden.end());

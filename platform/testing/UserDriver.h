@@ -40,6 +40,9 @@ struct WindowInfo {
     bool resizable = false;   // the window system may change its size
     bool maximizable = false; // its title bar has a maximize button
     int32_t looperToken = -1;
+    // The looper token of the window that the window system keeps this one above (a tool
+    // window's owner), or -1.
+    int32_t staysAbove = -1;
 };
 
 struct AlertRecord {
