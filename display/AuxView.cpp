@@ -101,6 +101,14 @@ void AuxView::Drop(int32_t row, int32_t column) {
     milieu.mPause.store(0, std::memory_order_release);
     Window()->Lock();
     acquire_sem(milieu.mSem);
+    StampDrop(milieu, row, column);
+    Window()->Unlock();
+    release_sem(milieu.mSem);
+    milieu.mPause.store(1, std::memory_order_release);
+    mDropCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+void AuxView::StampDrop(Milieu2D& milieu, int32_t row, int32_t column) {
     for (int32_t x = column - kDropRadius; x <= column + kDropRadius; ++x) {
         for (int32_t y = row - kDropRadius; y <= row + kDropRadius; ++y) {
             const int32_t dx = x - column;
@@ -110,11 +118,10 @@ void AuxView::Drop(int32_t row, int32_t column) {
             const float value = static_cast<float>(
                 kAmplitude *
                 std::exp(-(((kWidthFactor * d) * kWidthFactor) * d) * kExponentFactor));
-            if (d <= kDropThreshold)
+            if (d <= kDropThreshold) {
                 milieu.SetValeur(y, x, value);
+                milieu.mVitesses[y * kPlaneStride + x] = 0.0f;
+            }
         }
     }
-    Window()->Unlock();
-    release_sem(milieu.mSem);
-    milieu.mPause.store(1, std::memory_order_release);
 }

@@ -3,7 +3,7 @@
 //
 // The medium is frozen so that a drop's values can be read exactly: with tension 0 and friction
 // 1 every velocity stays what it is and is added to its value each table, so where velocities
-// are 0 the values never change.
+// are 0 the values never change. A drop sets its cells at rest, so they stay as it left them.
 
 #include <gtest/gtest.h>
 
@@ -98,12 +98,13 @@ std::set<std::pair<int32_t, int32_t>> Disc(int32_t row, int32_t column) {
 }
 
 // Zoom 2, view point (100.7, 50.2): the drop is centred on column 50, row 25. It replaces the
-// values of its 709 cells with the Gaussian's and leaves their velocities alone.
+// values of its 709 cells with the Gaussian's and sets their velocities to 0; the cells around
+// the disc keep theirs.
 TEST(MouseDrop, PressDropsTheGaussianUnderThePointer) {
     constexpr int32_t kRow = 25;
     constexpr int32_t kColumn = 50;
     constexpr float kMarker = -0.25f;
-    // Small enough to vanish when added to any drop value, so the frozen values stay exact.
+    // Small enough to vanish when added to the marker, so the frozen values stay exact.
     constexpr float kVelocity = 1e-30f;
     BApplication app(kSignature);
     bool ok = RunScenario(app, [&](UserDriver& user) {
@@ -112,11 +113,8 @@ TEST(MouseDrop, PressDropsTheGaussianUnderThePointer) {
         acquire_sem(milieu->mSem);
         for (int32_t y = kRow - 15; y <= kRow + 15; ++y) {
             for (int32_t x = kColumn - 15; x <= kColumn + 15; ++x) {
-                const int32_t dx = x - kColumn;
-                const int32_t dy = y - kRow;
                 milieu->SetValeur(y, x, kMarker);
-                milieu->mVitesses[y * kPlaneStride + x] =
-                    dx * dx + dy * dy <= kRadiusSquared ? kVelocity : 0.0f;
+                milieu->mVitesses[y * kPlaneStride + x] = kVelocity;
             }
         }
         release_sem(milieu->mSem);
@@ -165,7 +163,7 @@ TEST(MouseDrop, PressDropsTheGaussianUnderThePointer) {
                     EXPECT_EQ(value, milieu->Valeur(kRow + dx, kColumn + dy));
                 }
                 wrongVelocities +=
-                    milieu->mVitesses[y * kPlaneStride + x] != (inDisc ? kVelocity : 0.0f);
+                    milieu->mVitesses[y * kPlaneStride + x] != (inDisc ? 0.0f : kVelocity);
             }
         }
         release_sem(milieu->mSem);
@@ -176,6 +174,33 @@ TEST(MouseDrop, PressDropsTheGaussianUnderThePointer) {
         EXPECT_EQ(milieu->mPause.load(), 1);
         const int64_t tables = milieu->mTableCount.load();
         EXPECT_TRUE(user.WaitFor([&] { return milieu->mTableCount.load() > tables + 5; }));
+    });
+    EXPECT_TRUE(ok);
+}
+
+// Scenario: the user holds the button still for half a second: a drop every 10 ms, never
+// faster, and not much slower (a drop takes microseconds).
+TEST(MouseDrop, HeldStillItDropsEveryTenMilliseconds) {
+    BApplication app(kSignature);
+    bool ok = RunScenario(app, [&](UserDriver& user) {
+        OndaraWindow* window = MakeWindow(Frozen(128, 64, 2));
+        AuxView* view = MouseViewOf(window);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(user.WaitFor([&] { return ReadDirectState(window).connected; }));
+        const BPoint where(100.7f, 50.2f);
+        ASSERT_TRUE(user.PressMouse(view, where, B_PRIMARY_MOUSE_BUTTON));
+        ASSERT_TRUE(user.WaitFor([&] { return view->mDropCount.load() > 0; }));
+        const int64_t first = view->mDropCount.load();
+        const bigtime_t start = system_time();
+        snooze(50 * kPulsePeriod); // the user's hold, not a wait for something
+        const int64_t drops = view->mDropCount.load() - first;
+        const bigtime_t held = system_time() - start;
+        ASSERT_TRUE(user.ReleaseMouse(view, where, B_PRIMARY_MOUSE_BUTTON));
+        WaitForPulseToReturn(window);
+        const int64_t periods = held / kPulsePeriod;
+        EXPECT_LE(drops, periods + 1) << "in " << held << " us";
+        EXPECT_GE(drops, periods * 6 / 10) << "in " << held << " us";
+        RecordProperty("drops_per_100ms", std::to_string(drops * 100000.0 / held));
     });
     EXPECT_TRUE(ok);
 }
