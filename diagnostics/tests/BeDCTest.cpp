@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -138,37 +139,85 @@ TEST_F(BeDCTest, SendMessageToAppDeliversTheCallersMessageAndLeavesItAlone) {
     EXPECT_EQ(mConsole.Receive(&none, 20000), B_TIMED_OUT);
 }
 
+// Sends one line of each kind on the channel in a thread of its own; true when all of them
+// returned within the deadline (a sender that waits for a console would still be waiting).
+bool SendEveryKindPromptly(BeDC& channel) {
+    std::atomic<bool> returned{false};
+    std::thread sender([&] {
+        channel.SendMessage("nobody listens");
+        channel.SendFormat("Affichage %f Images/s", 1.0);
+        channel.SendRect(BRect(0, 0, 1, 1));
+        returned = true;
+    });
+    const bigtime_t end = system_time() + kDeadline;
+    while (!returned.load() && system_time() < end)
+        snooze(1000);
+    const bool inTime = returned.load();
+    if (!inTime) {
+        // Give the sender the console it waits for, so that it can be joined.
+        SignatureListener console;
+        console.Listen(kBeDCSignature);
+        BMessage ignored;
+        while (!returned.load())
+            console.Receive(&ignored, 10000);
+    }
+    sender.join();
+    return inTime;
+}
+
+// A console that starts after the lines were sent hears none of them: the next line it gets is
+// the first one sent after it started.
+void ExpectNothingKeptFor(BeDC& channel) {
+    SignatureListener console;
+    ASSERT_EQ(console.Listen(kBeDCSignature), B_OK);
+    channel.SendMessage("first heard");
+    BMessage message;
+    ASSERT_EQ(console.Receive(&message, kDeadline), B_OK);
+    std::string text;
+    EXPECT_EQ(message.FindString("bedc_text", &text), B_OK);
+    EXPECT_EQ(text, "first heard");
+    EXPECT_EQ(console.Receive(&message, 20000), B_TIMED_OUT);
+}
+
 TEST(BeDCWithoutConsole, LinesAreDroppedWithoutError) {
     std::string path = signature_socket_path(kBeDCSignature);
     ASSERT_FALSE(path.empty());
+    ASSERT_FALSE(std::filesystem::exists(path));
     BeDC channel("Ondara", 4);
-    channel.SendMessage("nobody listens"); // returns at once; a hang here ends the test run
-    channel.SendFormat("Affichage %f Images/s", 1.0);
-    channel.SendRect(BRect(0, 0, 1, 1));
-    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(SendEveryKindPromptly(channel)) << "a line waited for a console";
+    EXPECT_FALSE(std::filesystem::exists(path)) << "sending made the console's socket";
+    ExpectNothingKeptFor(channel);
 
-    // A console that died leaves its socket behind; that drops the line too.
+    // A console that died leaves its socket behind; that drops the line too, and the socket
+    // is left as it was.
     int dead = socket(AF_UNIX, SOCK_DGRAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
     ASSERT_EQ(bind(dead, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     close(dead);
-    channel.SendMessage("console gone");
-    std::filesystem::remove(path);
+    EXPECT_TRUE(SendEveryKindPromptly(channel)) << "a line waited for a dead console";
+    EXPECT_TRUE(std::filesystem::is_socket(path));
+    ExpectNothingKeptFor(channel);
 }
 
 struct Drawing {
     std::atomic<bool> started{false};
     std::atomic<bool> done{false};
+    std::atomic<int64_t> returned{0};       // lines whose send returned
+    std::atomic<bigtime_t> sendingSince{0}; // when the send in progress began; 0: none
 };
 
 int32_t SendLines(void* data) {
     auto* drawing = static_cast<Drawing*>(data);
     BeDC channel("Ondara", 4);
     drawing->started = true;
-    while (!thread_stop_requested())
+    while (!thread_stop_requested()) {
+        drawing->sendingSince = system_time();
         channel.SendFormat("Affichage %f Images/s", 60.0);
+        drawing->sendingSince = 0;
+        drawing->returned.fetch_add(1);
+    }
     drawing->done = true;
     return 0;
 }
@@ -179,13 +228,20 @@ TEST_F(BeDCTest, ASenderHeldByAFullConsoleStillStopsWhenAsked) {
     thread_id thread = spawn_thread(SendLines, "drawing_thread", B_NORMAL_PRIORITY, &drawing);
     ASSERT_GT(thread, 0);
     resume_thread(thread);
-    bigtime_t end = system_time() + kDeadline;
-    while (!drawing.started.load() && system_time() < end)
+    // Held: one send has not returned for a fifth of a second, where a send that goes
+    // through takes microseconds.
+    bool held = false;
+    const bigtime_t end = system_time() + kDeadline;
+    while (!held && system_time() < end) {
+        const bigtime_t since = drawing.sendingSince.load();
+        held = since != 0 && system_time() - since > 200000;
         snooze(1000);
-    snooze(100000); // long enough for the queue to fill; the stop must work either way
+    }
+    EXPECT_TRUE(held) << "the sender was never held by the full queue";
+    const int64_t returnedWhenHeld = drawing.returned.load();
     request_thread_stop(thread);
-    end = system_time() + kDeadline;
-    while (!drawing.done.load() && system_time() < end)
+    const bigtime_t stopEnd = system_time() + kDeadline;
+    while (!drawing.done.load() && system_time() < stopEnd)
         snooze(1000);
     if (!drawing.done.load()) {
         ADD_FAILURE() << "sender still held by the full queue";
@@ -194,6 +250,13 @@ TEST_F(BeDCTest, ASenderHeldByAFullConsoleStillStopsWhenAsked) {
             mConsole.Receive(&ignored, 10000);
     }
     wait_for_thread(thread, nullptr);
+    // Every line before the held one is in the queue; the held one was given up, not sent.
+    EXPECT_EQ(drawing.returned.load(), returnedWhenHeld + (held ? 1 : 0));
+    int64_t received = 0;
+    BMessage message;
+    while (mConsole.Receive(&message, 20000) == B_OK)
+        ++received;
+    EXPECT_EQ(received, returnedWhenHeld);
 }
 
 } // namespace

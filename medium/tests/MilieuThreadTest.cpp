@@ -153,6 +153,41 @@ TEST(PropagationThread, ReportsItsGridAndThroughputToTheConsole) {
     }
 }
 
+// Scenario: the medium is paused for a second in the middle of a group of 200 tables. The
+// group's report leaves that second out: its time is the previous group's, give or take.
+TEST(PropagationThread, PausedTimeIsLeftOutOfTheMeasuredTime) {
+    constexpr auto kPause = 1s;
+    SignatureListener console;
+    ASSERT_EQ(console.Listen(kBeDCSignature), B_OK);
+    auto milieu = std::make_unique<Milieu2D>(16, 16);
+    Line line;
+    ASSERT_TRUE(ReceiveLine(console, &line)); // "PropageInfo"
+    ASSERT_TRUE(ReceiveLine(console, &line)); // "x 15 y 15"
+    // Past the first group, so that the paused group has one before it.
+    ASSERT_TRUE(
+        WaitUntil([&] { return milieu->mTableCount.load() >= 250; }, kDeadlineMicroseconds));
+    milieu->mPause.store(0);
+    std::this_thread::sleep_for(kPause);
+    const int64_t done = milieu->mTableCount.load();
+    milieu->mPause.store(1);
+    // The next table, whose start waited for the pause, is in this group (the first is 0).
+    const int64_t paused = done / 200;
+
+    std::vector<double> seconds; // each group's time as its report gives it
+    while (static_cast<int64_t>(seconds.size()) <= paused) {
+        ASSERT_TRUE(ReceiveLine(console, &line));
+        const double tablesPerSecond = Figure(line.text, "Tables/s");
+        ASSERT_FALSE(std::isnan(tablesPerSecond)) << line.text;
+        seconds.push_back(200 / tablesPerSecond);
+        ASSERT_TRUE(ReceiveLine(console, &line)); // "Cellules/s"
+        ASSERT_TRUE(ReceiveLine(console, &line)); // "Cellules/Table"
+    }
+    const double pause = std::chrono::duration<double>(kPause).count();
+    EXPECT_LT(seconds[paused], seconds[paused - 1] + pause / 2)
+        << "the paused group took " << seconds[paused] << " s, the one before "
+        << seconds[paused - 1] << " s";
+}
+
 // The kernel's view of this process's threads: which exist, the system call each one is in
 // ("running" on a processor, "202" in a futex wait, another number in another call), and the
 // processor time each one has had.
