@@ -166,6 +166,10 @@ void WindowTools::AfterTable(Milieu2D& milieu, void* context) {
             2.0 * std::numbers::pi * static_cast<double>(source.tables) / source.period;
         milieu.SetValeur(source.row, source.column,
                          static_cast<float>(kSourceAmplitude * std::sin(phase)));
+        // At rest, as a drop leaves its cells: the table would otherwise pile the cell's
+        // velocity up (to about 9 at the slow period), and the cell would jump by that much
+        // once the source is removed. Nothing else reads it: the value is written over anyway.
+        milieu.mVitesses[source.row * kPlaneStride + source.column] = 0.0f;
     }
 }
 

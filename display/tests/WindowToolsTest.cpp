@@ -316,6 +316,9 @@ TEST(WindowTools, SourceWaveReachesAProbeWhenTheWaveSpeedSays) {
             ASSERT_EQ(shown.milieu->Valeur(kRow, kColumn),
                       static_cast<float>(0.7f * std::sin(phase)))
                 << "table " << n;
+            // Held at rest, so that nothing is left to jump once the source goes.
+            ASSERT_EQ(shown.milieu->mVitesses[kRow * kPlaneStride + kColumn], 0.0f)
+                << "table " << n;
             const float probe = shown.milieu->Valeur(kRow, kColumn + kDistance);
             if (n <= kDistance) {
                 ASSERT_EQ(probe, 0.0f) << "table " << n;
