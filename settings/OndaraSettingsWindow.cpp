@@ -1,9 +1,10 @@
 #include "settings/OndaraSettingsWindow.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <system_error>
 
 #include "app/Application.h"
 #include "app/Messenger.h"
@@ -74,20 +75,38 @@ void ShowAlert(const char* title, const char* text) {
     (new BAlert(title, text, "Ok", nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT))->Go();
 }
 
-// A text that does not begin with a number gives no value: NaN for the constants and 0 for
-// the integers, so that the range test refuses it and the field gets the stored value back.
-float ScanFloat(const char* text) {
-    float value = 0;
-    if (std::sscanf(text, "%f", &value) != 1)
-        return std::numeric_limits<float>::quiet_NaN();
-    return value;
+// Blanks and digits as the C locale has them, whatever locale the process is in.
+bool IsBlank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-unsigned ScanUnsigned(const char* text) {
-    unsigned value = 0;
-    if (std::sscanf(text, "%u", &value) != 1)
-        return 0;
-    return value;
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool IsHexDigit(char c) {
+    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Skips the blanks and takes one sign, as sscanf does before a number; true for a minus.
+bool TakeSign(std::string_view& text) {
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    if (text.empty() || (text.front() != '+' && text.front() != '-'))
+        return false;
+    bool negative = text.front() == '-';
+    text.remove_prefix(1);
+    return negative;
+}
+
+// A text that gives no value is refused by the setting's own range test: NaN fails both
+// constants' tests and 0 fails the zoom's and the dimensions'.
+float FloatOrRefused(const char* text) {
+    return ParseFloatField(text ? text : "").value_or(std::numeric_limits<float>::quiet_NaN());
+}
+
+int32_t IntegerOrRefused(const char* text) {
+    return ParseIntegerField(text ? text : "").value_or(0);
 }
 
 entry_ref* RefOrNull(std::optional<entry_ref>& ref) {
@@ -95,6 +114,59 @@ entry_ref* RefOrNull(std::optional<entry_ref>& ref) {
 }
 
 } // namespace
+
+std::optional<float> ParseFloatField(std::string_view text) {
+    const bool negative = TakeSign(text);
+    // from_chars would take a sign of its own; a second sign is no number.
+    if (text.empty() || text.front() == '+' || text.front() == '-')
+        return std::nullopt;
+    std::chars_format format = std::chars_format::general;
+    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        // As sscanf: once "0x" is taken, hexadecimal digits must follow.
+        text.remove_prefix(2);
+        if (text.empty() ||
+            !(IsHexDigit(text[0]) || (text[0] == '.' && text.size() > 1 && IsHexDigit(text[1]))))
+            return std::nullopt;
+        format = std::chars_format::hex;
+    }
+    float value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, format);
+    if (error != std::errc())
+        return std::nullopt; // no number, or one past the float's range
+    return negative ? -value : value;
+}
+
+std::optional<int32_t> ParseIntegerField(std::string_view text) {
+    const bool negative = TakeSign(text);
+    if (text.empty() || !IsDigit(text.front()))
+        return std::nullopt;
+    uint64_t magnitude = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude, 10);
+    if (error != std::errc())
+        return std::nullopt; // past 64 bits
+    constexpr uint64_t kLargest = std::numeric_limits<int32_t>::max();
+    if (magnitude > kLargest + (negative ? 1 : 0))
+        return std::nullopt;
+    const int64_t value =
+        negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+    return static_cast<int32_t>(value);
+}
+
+// Into 16 characters as the fields have always been written; no value the settings hold
+// comes near that.
+std::string FormatFloatField(float value) {
+    char buffer[16];
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer - 1,
+                                      static_cast<double>(value), std::chars_format::fixed, 6);
+    return error == std::errc() ? std::string(buffer, end) : std::string();
+}
+
+std::string FormatIntegerField(int32_t value) {
+    char buffer[16];
+    auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer - 1, static_cast<uint32_t>(value));
+    return error == std::errc() ? std::string(buffer, end) : std::string();
+}
 
 OndaraSettingsWindow::OndaraSettingsWindow(BRect frame)
     : BWindow(frame, "Ondara 0.5     by the Ondara developers", B_TITLED_WINDOW,
@@ -254,17 +326,11 @@ void OndaraSettingsWindow::colorTableInit(long colour1, long colour2) {
 }
 
 void OndaraSettingsWindow::RefreshTextViews() {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%f", static_cast<double>(mTensionConstant));
-    mTensionValue->SetText(buffer);
-    std::snprintf(buffer, sizeof buffer, "%f", static_cast<double>(mFrictionConstant));
-    mFrictionValue->SetText(buffer);
-    std::snprintf(buffer, sizeof buffer, "%u", static_cast<unsigned>(mDimensionX));
-    mDimensionXField->SetText(buffer);
-    std::snprintf(buffer, sizeof buffer, "%u", static_cast<unsigned>(mDimensionY));
-    mDimensionYField->SetText(buffer);
-    std::snprintf(buffer, sizeof buffer, "%u", static_cast<unsigned>(mZoom));
-    mZoomField->SetText(buffer);
+    mTensionValue->SetText(FormatFloatField(mTensionConstant).c_str());
+    mFrictionValue->SetText(FormatFloatField(mFrictionConstant).c_str());
+    mDimensionXField->SetText(FormatIntegerField(mDimensionX).c_str());
+    mDimensionYField->SetText(FormatIntegerField(mDimensionY).c_str());
+    mZoomField->SetText(FormatIntegerField(mZoom).c_str());
 }
 
 void OndaraSettingsWindow::RestartSimulation() {
@@ -303,7 +369,7 @@ void OndaraSettingsWindow::MessageReceived(BMessage* message) {
         mTensionSource = 1;
         break;
     case kTensionValue:
-        SetTensionConstant(ScanFloat(mTensionValue->Text()));
+        SetTensionConstant(FloatOrRefused(mTensionValue->Text()));
         RefreshTextViews();
         break;
     case kTensionChoose:
@@ -316,18 +382,18 @@ void OndaraSettingsWindow::MessageReceived(BMessage* message) {
         mFrictionSource = 1;
         break;
     case kFrictionValue:
-        SetFrictionConstant(ScanFloat(mFrictionValue->Text()));
+        SetFrictionConstant(FloatOrRefused(mFrictionValue->Text()));
         RefreshTextViews();
         break;
     case kFrictionChoose:
         ShowChooser(2);
         break;
     case kDimensionX:
-        SetDimensions(static_cast<int>(ScanUnsigned(mDimensionXField->Text())), mDimensionY);
+        SetDimensions(IntegerOrRefused(mDimensionXField->Text()), mDimensionY);
         RefreshTextViews();
         break;
     case kDimensionY:
-        SetDimensions(mDimensionX, static_cast<int>(ScanUnsigned(mDimensionYField->Text())));
+        SetDimensions(mDimensionX, IntegerOrRefused(mDimensionYField->Text()));
         RefreshTextViews();
         break;
     case kColorScaleRadio:
@@ -340,7 +406,7 @@ void OndaraSettingsWindow::MessageReceived(BMessage* message) {
         ShowChooser(3);
         break;
     case kPixelZoom:
-        SetZoom(static_cast<int>(ScanUnsigned(mZoomField->Text())));
+        SetZoom(IntegerOrRefused(mZoomField->Text()));
         RefreshTextViews();
         break;
     case kColorScaleLeft:

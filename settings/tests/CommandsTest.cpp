@@ -92,16 +92,26 @@ const std::vector<TextCase> kTextCases = {
     {Field::Tension, "", kTensionAlert, "0.000100"},
     {Field::Tension, "nan", kTensionAlert, "0.000100"},
     {Field::Tension, "  0.25xyz", nullptr, "0.250000"},
+    // Past the range of a 32-bit float: refused, not taken as infinity or zero.
+    {Field::Tension, "1e300", kTensionAlert, "0.250000"},
+    {Field::Tension, "-1e300", kTensionAlert, "0.250000"},
+    {Field::Tension, "1e-50", kTensionAlert, "0.250000"},
     {Field::Friction, "0", kFrictionAlert, "1.000000"},
     {Field::Friction, "1.5", kFrictionAlert, "1.000000"},
     {Field::Friction, "0.5", nullptr, "0.500000"},
     {Field::Friction, "1", nullptr, "1.000000"},
     {Field::Friction, "x1", kFrictionAlert, "1.000000"},
+    {Field::Friction, "1e-46", kFrictionAlert, "1.000000"},
     {Field::Zoom, "0", kZoomAlert, "2"},
     {Field::Zoom, "17", kZoomAlert, "2"},
     {Field::Zoom, "16", nullptr, "16"},
     {Field::Zoom, "1", nullptr, "1"},
     {Field::Zoom, "12px", nullptr, "12"},
+    // Wider than 32 bits: out of range, not cut to the low bits (2^32 + 16 would read as 16,
+    // -(2^32 - 1) as 1).
+    {Field::Zoom, "4294967312", kZoomAlert, "12"},
+    {Field::Zoom, "-4294967295", kZoomAlert, "12"},
+    {Field::Zoom, "18446744073709551617", kZoomAlert, "12"},
     {Field::Zoom, "-1", kZoomAlert, "12"},
     {Field::Zoom, "", kZoomAlert, "12"},
     {Field::DimensionX, "3", kDimensionsAlert, "256"},
@@ -109,6 +119,7 @@ const std::vector<TextCase> kTextCases = {
     {Field::DimensionX, "-1", kDimensionsAlert, "256"},
     {Field::DimensionX, "0", kDimensionsAlert, "256"},
     {Field::DimensionX, "2147483648", kDimensionsAlert, "256"},
+    {Field::DimensionX, "4294967300", kDimensionsAlert, "256"},
     {Field::DimensionX, "abc", kDimensionsAlert, "256"},
     {Field::DimensionX, "510", nullptr, "510"},
     {Field::DimensionX, "4", nullptr, "4"},
@@ -116,6 +127,7 @@ const std::vector<TextCase> kTextCases = {
     {Field::DimensionY, "4", nullptr, "4"},
     {Field::DimensionY, "510", nullptr, "510"},
     {Field::DimensionY, "-4", kDimensionsAlert, "510"},
+    {Field::DimensionY, "4294967306", kDimensionsAlert, "510"},
 };
 
 } // namespace
