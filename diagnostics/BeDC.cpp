@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+#include <locale.h>
+
 #include "app/ConsoleLine.h"
 #include "app/Signature.h"
 
@@ -15,6 +17,13 @@ static_assert(std::string_view(kBeDCSignature) == kDebugConsoleSignature,
 
 // Formatted lines are short; anything longer is cut, never written past the buffer.
 constexpr size_t kFormatBufferSize = 1024;
+
+// Numbers in lines are written with '.', whatever locale the process runs in (Qt sets it from
+// the environment): formatting switches this thread to the "C" locale for the call.
+locale_t CLocale() {
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    return locale;
+}
 
 } // namespace
 
@@ -39,9 +48,13 @@ void BeDC::SendFormat(const char* format, ...) {
         return;
     char line[kFormatBufferSize];
     va_list arguments;
+    const locale_t c = CLocale();
+    const locale_t previous = c != locale_t{} ? uselocale(c) : locale_t{};
     va_start(arguments, format);
     int written = std::vsnprintf(line, sizeof line, format, arguments);
     va_end(arguments);
+    if (previous != locale_t{})
+        uselocale(previous);
     if (written < 0)
         return; // an encoding error leaves nothing worth sending
     SendMessage(line);

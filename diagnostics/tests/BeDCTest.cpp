@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <clocale>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -105,6 +106,24 @@ TEST_F(BeDCTest, EachKindOfLineSendsItsText) {
     }
     BMessage none;
     EXPECT_EQ(mConsole.Receive(&none, 20000), B_TIMED_OUT); // one message per line, no more
+}
+
+// Qt sets the process locale from the environment; a German desktop's comma must not reach
+// the lines.
+TEST_F(BeDCTest, NumbersAreWrittenWithThePointInACommaLocale) {
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "de_DE.UTF-8 is not installed";
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+    BeDC channel("Ondara", 3);
+    channel.SendFormat("Calcul %f Tables/s", 785.5);
+    channel.SendRect(BRect(0, 0.5f, 255, 255));
+    std::string formatted, rectangle;
+    Next().FindString("bedc_text", &formatted);
+    Next().FindString("bedc_text", &rectangle);
+    // The thread's own locale is back after the line.
+    EXPECT_STREQ(std::localeconv()->decimal_point, ",");
+    std::setlocale(LC_ALL, "C");
+    EXPECT_EQ(formatted, "Calcul 785.500000 Tables/s");
+    EXPECT_EQ(rectangle, "Rectangle: Left = 0.00 Top = 0.50 Right = 255.00 Bottom = 255.00");
 }
 
 TEST_F(BeDCTest, NameIsTheChannelsOwnCopy) {

@@ -1,6 +1,7 @@
 #include "support/String.h"
 
-#include <cstdio>
+#include <charconv>
+#include <system_error>
 
 BString& BString::SetTo(const char* text) {
     mText = text ? text : "";
@@ -32,9 +33,12 @@ BString& BString::operator<<(float value) {
     return *this << static_cast<double>(value);
 }
 
+// Two decimals with '.', whatever the process locale says.
 BString& BString::operator<<(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.2f", value);
-    mText += buffer;
+    char buffer[400]; // the widest double in fixed notation, 309 digits, fits
+    auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+    if (error == std::errc())
+        mText.append(buffer, end);
     return *this;
 }
