@@ -2,20 +2,40 @@
 
 // Reading pictures from files into bitmaps, and writing them back.
 //
-// GetBitmap decodes any format that Qt's image plugins read (PNG, JPEG, BMP, GIF, PPM, TIFF,
-// WebP and more; for an animation, its first frame) and returns a new B_RGB32 bitmap with
-// bounds (0, 0, width − 1, height − 1), each pixel the word 0xffRRGGBB. The caller owns the
-// result. nullptr means the file could not be read as a picture: missing, not a picture,
-// truncated, empty, or larger than Qt's image allocation limit (QImageReader::allocationLimit).
-// Truncation is as the decoder sees it: a cut PNG is refused, a cut JPEG decodes with its
-// missing part grey.
-// The size is read from the file's header first, so an oversized picture is refused before
-// anything is decoded or allocated.
+// GetBitmap decodes any format that Qt's image plugins read (PNG, JPEG, BMP, GIF, PBM/PGM/PPM,
+// XBM, XPM, ICO, TIFF, WebP, TGA 2.0, ICNS, SVG and more; for an animation or a file of several
+// pictures, the first) and returns a new B_RGB32 bitmap with bounds (0, 0, width − 1,
+// height − 1), each pixel the word 0xffRRGGBB: transparency is dropped and every pixel keeps
+// its colour. The caller owns the result. nullptr means the file could not be read as a
+// picture.
+//
+// What is read, and what is refused:
+// - The file is the one of exactly that name, its bytes passed to open() as they are: no
+//   suffix is tried ("ok" never reads "ok.png") and names that are not UTF-8 work. Only a
+//   regular file (or a link to one) is read; a folder, FIFO, device or socket is refused at
+//   once, without an open() that could wait.
+// - The format is decided by the file's content, never by its name.
+// - The size is read from the header first: a picture larger than the limit on either side is
+//   refused before anything is decoded, whatever its pixel count. The limit is
+//   kMaxPictureSide unless the caller asks for less; no decoded picture, and no allocation Qt's
+//   decoders make for one, exceeds kDecoderMemoryBytes. The few formats whose header tells no
+//   size (ICNS) are decoded within that bound and then tested.
+// - A picture cut short is refused, except where the format fills the missing part with a
+//   fixed value: JPEG shows it grey (0x808080), GIF black, XBM white. (What the first frame of
+//   a GIF leaves uncovered shows its background colour, black when the file has none.) No
+//   pixel is left as the decoder's memory held it: after a first decoding that tells the
+//   decoder's pixel format, every picture is decoded twice more into buffers of that format
+//   filled with different bytes, and one whose two decodings differ is refused.
+// - Empty pictures (0 × 0) and files no decoder reads are refused.
 //
 // Threads: every call works on its own reader and touches no shared state, so calls may come
 // from any thread, also at the same time. No application object is needed: Qt finds its image
 // plugins through its default plugin path, or the library paths of a QCoreApplication when
 // the process has one.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 
 #include "interface/Bitmap.h"
 #include "kernel/OS.h"
@@ -34,15 +54,45 @@ enum : status_t {
 // There is a single, built-in set of decoders; the roster argument is accepted and ignored.
 class BTranslatorRoster {};
 
+// What reading a picture found (our extension).
+enum class PictureStatus {
+    Read,        // bitmap holds the picture
+    NotAPicture, // not a regular file, unreadable, no decoder reads it, empty or cut short
+    TooLarge,    // wider or taller than asked; bounds holds the size it claims
+};
+
+struct PictureRead {
+    PictureStatus status = PictureStatus::NotAPicture;
+    // Read and TooLarge: the size in pixels, and the bounds (0, 0, width − 1, height − 1).
+    int32_t width = 0;
+    int32_t height = 0;
+    BRect bounds;
+    std::unique_ptr<BBitmap> bitmap; // Read only
+};
+
 class BTranslationUtils {
 public:
+    // The largest side GetBitmap decodes; ReadPicture can be asked for less.
+    static constexpr int32_t kMaxPictureSide = 1024;
+    // What the decoders may allocate for one picture's pixels: 1024 × 1024 in the widest
+    // pixel format Qt decodes into (four 32-bit floats).
+    static constexpr int64_t kDecoderMemoryBytes = 16 * 1024 * 1024;
+
     static BBitmap* GetBitmap(const entry_ref* ref, BTranslatorRoster* roster = nullptr);
     static BBitmap* GetBitmap(const char* path);
 
-    // Our own extension, for tests and tools: writes a valid B_RGB32 bitmap to path in the
-    // named format ("png", "jpg", "bmp", "ppm", "tiff", "webp", ...). B_OK when written;
-    // B_BAD_VALUE for a null path or format, an invalid bitmap or a format that cannot be
-    // written; B_ERROR when the file cannot be written.
+    // Our extensions. The picture in the file, if it has at most maxSide pixels on either side
+    // (maxSide is cut to 1..kMaxPictureSide); otherwise why not.
+    static PictureRead ReadPicture(const entry_ref* ref, int32_t maxSide = kMaxPictureSide);
+    static PictureRead ReadPicture(const char* path, int32_t maxSide = kMaxPictureSide);
+    // The same for a picture's bytes in memory.
+    static PictureRead DecodePicture(const void* bytes, size_t length,
+                                     int32_t maxSide = kMaxPictureSide);
+
+    // Writes a valid B_RGB32 bitmap to path in the named format ("png", "jpg", "bmp", "ppm",
+    // "tiff", "webp", ...), replacing what is there. B_OK when written; B_BAD_VALUE for a null
+    // path or format, an invalid bitmap or a format that cannot be written; B_ERROR when the
+    // file cannot be written.
     static status_t PutBitmap(const BBitmap& bitmap, const char* path, const char* format = "png");
 
     // Writes a valid B_RGB32 bitmap to path as a picture in the format its extension names,
