@@ -12,20 +12,18 @@
 
 namespace {
 
-enum class MapKind { Tension, Friction, Image };
-
 struct MapTexts {
     const char* startLine;
     const char* alertTitle;
 };
 
-MapTexts TextsOf(MapKind kind) {
+MapTexts TextsOf(MapPlane kind) {
     switch (kind) {
-    case MapKind::Tension:
+    case MapPlane::Tension:
         return {"load kmap", "Error Loading tension map"};
-    case MapKind::Friction:
+    case MapPlane::Friction:
         return {"load fmap", "Error Loading friction map"};
-    case MapKind::Image:
+    case MapPlane::Image:
         break;
     }
     return {"load imap", "Error Loading back map"};
@@ -40,7 +38,7 @@ void ReportFailure(BeDC& channel, const MapTexts& texts) {
 
 } // namespace
 
-static void LoadMap(Milieu2D& medium, entry_ref* ref, MapKind kind) {
+static void LoadMap(Milieu2D& medium, entry_ref* ref, MapPlane kind) {
     const MapTexts texts = TextsOf(kind);
     BeDC channel("Dudeza 2r", 3);
     channel.SendMessage(texts.startLine);
@@ -74,16 +72,26 @@ static void LoadMap(Milieu2D& medium, entry_ref* ref, MapKind kind) {
     channel.SendFormat("BitsLength %d ", bitmap->BitsLength());
     channel.SendFormat("BytesPerPixel %d ", bitmap->BytesPerRow() / (divisor != 0 ? divisor : 1));
 
-    // Rows are BytesPerRow apart; the tiling never reads a word past BitsLength.
-    const int64_t rowWords = bitmap->BytesPerRow() / 4;
-    if (width <= 0 || height <= 0 || rowWords < width ||
-        (static_cast<int64_t>(height - 1) * rowWords + width) * 4 > bitmap->BitsLength()) {
-        delete bitmap;
-        medium.mLoadBitmap = nullptr;
-        medium.mLoadPixels = nullptr;
+    const bool filled = FillMapPlane(medium, *bitmap, kind);
+    delete bitmap;
+    medium.mLoadBitmap = nullptr;
+    medium.mLoadPixels = nullptr;
+    if (!filled)
         ReportFailure(channel, texts);
-        return;
-    }
+}
+
+bool FillMapPlane(Milieu2D& medium, const BBitmap& bitmap, MapPlane plane) {
+    if (!bitmap.IsValid() || bitmap.ColorSpace() != B_RGB32)
+        return false;
+    const BRect bounds = bitmap.Bounds();
+    const int32_t width = bounds.IntegerWidth() + 1;
+    const int32_t height = bounds.IntegerHeight() + 1;
+    // Rows are BytesPerRow apart; the tiling never reads a word past BitsLength.
+    const int64_t rowWords = bitmap.BytesPerRow() / 4;
+    if (width <= 0 || height <= 0 || rowWords < width ||
+        (static_cast<int64_t>(height - 1) * rowWords + width) * 4 > bitmap.BitsLength())
+        return false;
+    const auto* pixels = static_cast<const uint8_t*>(bitmap.Bits());
 
     acquire_sem(medium.mSem);
     for (int32_t y = 0; y <= medium.mDimensionY; ++y) {
@@ -91,36 +99,33 @@ static void LoadMap(Milieu2D& medium, entry_ref* ref, MapKind kind) {
         for (int32_t x = 0; x <= medium.mDimensionX; ++x) {
             const int32_t px = x % width;
             uint32_t word;
-            std::memcpy(&word, medium.mLoadPixels + (py * rowWords + px) * 4, sizeof word);
+            std::memcpy(&word, pixels + (py * rowWords + px) * 4, sizeof word);
             const float red = static_cast<float>((word >> 16) & 0xff) / 256.0f;
-            switch (kind) {
-            case MapKind::Tension:
+            switch (plane) {
+            case MapPlane::Tension:
                 medium.mTensions[y * kPlaneStride + x] = red;
                 break;
-            case MapKind::Friction:
+            case MapPlane::Friction:
                 medium.mFrictions[y * kPlaneStride + x] = red;
                 break;
-            case MapKind::Image:
+            case MapPlane::Image:
                 medium.mImage[x * kPlaneStride + y] = word;
                 break;
             }
         }
     }
     release_sem(medium.mSem);
-
-    delete bitmap;
-    medium.mLoadBitmap = nullptr;
-    medium.mLoadPixels = nullptr;
+    return true;
 }
 
 void Milieu2D::LoadKMap(entry_ref* ref) {
-    LoadMap(*this, ref, MapKind::Tension);
+    LoadMap(*this, ref, MapPlane::Tension);
 }
 
 void Milieu2D::LoadFMap(entry_ref* ref) {
-    LoadMap(*this, ref, MapKind::Friction);
+    LoadMap(*this, ref, MapPlane::Friction);
 }
 
 void Milieu2D::LoadIMap(entry_ref* ref) {
-    LoadMap(*this, ref, MapKind::Image);
+    LoadMap(*this, ref, MapPlane::Image);
 }

@@ -4,14 +4,21 @@
 
 #include "medium/maps/MapLoaders.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -271,6 +278,119 @@ TEST_F(MapLoaders, DebugLinesDescribeThePicture) {
             EXPECT_EQ(lines, c.expected);
         }
     });
+}
+
+// A picture of one colour in formats other than PNG, each as a file: red 200, green 40,
+// blue 10.
+constexpr uint32_t kPictureColor = 0xc8280a;
+
+std::string TgaOfOneColor(int width, int height) {
+    std::string out(18, '\0');
+    out[2] = 2; // uncompressed true colour
+    out[12] = static_cast<char>(width);
+    out[14] = static_cast<char>(height);
+    out[16] = 24;
+    out[17] = 0x20; // first row at the top
+    for (int i = 0; i < width * height; ++i)
+        out += std::string{'\x0a', '\x28', '\xc8'}; // blue, green, red
+    // The TGA 2.0 footer: no extension or developer area.
+    return out + std::string(8, '\0') + "TRUEVISION-XFILE." + std::string(1, '\0');
+}
+
+entry_ref WriteInFormat(const std::string& leaf, const char* format) {
+    std::string path = TempFolder() + "/" + leaf;
+    if (std::string(format) == "tga") {
+        std::ofstream(path, std::ios::binary) << TgaOfOneColor(6, 5);
+    } else if (std::string(format) == "svg") {
+        std::ofstream(path) << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"6\" height=\"5\">"
+                               "<rect width=\"6\" height=\"5\" fill=\"#c8280a\"/></svg>\n";
+    } else {
+        BBitmap bitmap(BRect(0, 0, 15, 15), B_RGB32);
+        auto* words = static_cast<uint32_t*>(bitmap.Bits());
+        for (int i = 0; i < 16 * 16; ++i)
+            words[i] = 0xff000000u | kPictureColor;
+        EXPECT_EQ(BTranslationUtils::PutBitmap(bitmap, path.c_str(), format), B_OK) << format;
+    }
+    entry_ref ref;
+    get_ref_for_path(path.c_str(), &ref);
+    return ref;
+}
+
+TEST_F(MapLoaders, PicturesOfEveryFormatLoadAsMaps) {
+    struct Case {
+        const char* format;
+        int tolerance; // per colour component; WebP is written lossy
+    };
+    const Case cases[] = {{"tga", 0}, {"tiff", 0}, {"webp", 3}, {"icns", 0}, {"svg", 0}};
+    Run([&](UserDriver& user) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.format);
+            entry_ref ref = WriteInFormat(std::string("color.") + c.format, c.format);
+            auto medium = std::make_unique<Milieu2D>(20, 10);
+            medium->LoadKMap(&ref);
+            medium->LoadIMap(&ref);
+            EXPECT_TRUE(user.Alerts().empty());
+            for (int y = 0; y <= 10; ++y) {
+                for (int x = 0; x <= 20; ++x) {
+                    const uint32_t word = medium->mImage[x * kPlaneStride + y];
+                    ASSERT_EQ(word >> 24, 0xffu) << x << "," << y;
+                    for (int shift : {16, 8, 0}) {
+                        const int got = static_cast<int>(word >> shift & 0xff);
+                        const int want = static_cast<int>(kPictureColor >> shift & 0xff);
+                        ASSERT_LE(std::abs(got - want), c.tolerance) << x << "," << y;
+                    }
+                    ASSERT_EQ(Tension(*medium, x, y),
+                              static_cast<float>((word >> 16) & 0xff) / 256.0f);
+                }
+            }
+        }
+    });
+}
+
+// The picture's name is the file's, byte for byte; only a regular file is read, at once.
+TEST_F(MapLoaders, TheExactFileIsReadAndOnlyIfItIsRegular) {
+    const std::string fifoPath = TempFolder() + "/map-fifo.png";
+    ::unlink(fifoPath.c_str());
+    ASSERT_EQ(mkfifo(fifoPath.c_str(), 0600), 0);
+    entry_ref fifo;
+    get_ref_for_path(fifoPath.c_str(), &fifo);
+    entry_ref latin1 =
+        WritePicture("carte-\xe9.png", 2, 2, [](int32_t, int32_t) { return 0x800000u; });
+    WritePicture("ok.png", 2, 2, [](int32_t, int32_t) { return 0xff0000u; });
+    entry_ref bare(TempFolder().c_str(), "ok");
+
+    Run([&](UserDriver& user) {
+        struct Case {
+            const char* what;
+            entry_ref* ref;
+            float tension; // 0: refused
+        };
+        for (const Case& c :
+             {Case{"fifo", &fifo, 0.0f}, Case{"name without its suffix", &bare, 0.0f},
+              Case{"name that is no UTF-8", &latin1, 0.5f}}) {
+            SCOPED_TRACE(c.what);
+            ondara_testing::ClearAlerts();
+            auto medium = std::make_unique<Milieu2D>(4, 4);
+            // A loader that waits in open() for a writer is given one after 5 s, and fails.
+            std::atomic<bool> done{false};
+            std::thread release([&] {
+                for (int i = 0; i < 500 && !done.load(); ++i)
+                    snooze(10000);
+                if (!done.load()) {
+                    ADD_FAILURE() << "the loader waits";
+                    int writer = open(fifoPath.c_str(), O_WRONLY | O_NONBLOCK);
+                    if (writer >= 0)
+                        close(writer);
+                }
+            });
+            medium->LoadKMap(c.ref);
+            done = true;
+            release.join();
+            EXPECT_EQ(Tension(*medium, 3, 3), c.tension);
+            EXPECT_EQ(user.Alerts().size(), c.tension == 0.0f ? 1u : 0u);
+        }
+    });
+    ::unlink(fifoPath.c_str());
 }
 
 } // namespace
