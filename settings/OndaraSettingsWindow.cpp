@@ -1,5 +1,6 @@
 #include "settings/OndaraSettingsWindow.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -445,55 +446,61 @@ void OndaraSettingsWindow::RefsReceived(BMessage* message) {
     if (message->FindRef("refs", 0, &candidate) != B_OK)
         mDebug->SendMessage("no ref");
 
-    BBitmap* bitmap = BTranslationUtils::GetBitmap(&candidate, nullptr);
-    if (bitmap == nullptr) {
+    // A picture larger than a map is refused from its header, before anything is decoded.
+    PictureRead picture = BTranslationUtils::ReadPicture(&candidate, kMaxMapSide);
+    if (picture.status == PictureStatus::NotAPicture) {
         ShowAlert("Error Loading map", "Bad file type");
         mDebug->SendMessage("Erreur");
         return;
     }
 
-    BRect bounds = bitmap->Bounds();
+    // A picture too large to be decoded has no bitmap: its lines give what the bitmap of the
+    // size it claims would hold, up to the largest int32.
+    const BRect bounds = picture.bounds;
+    const int64_t width = picture.width;
+    const int64_t height = picture.height;
+    auto saturated = [](int64_t value) {
+        return static_cast<int32_t>(std::min<int64_t>(value, std::numeric_limits<int32_t>::max()));
+    };
+    const BBitmap* bitmap = picture.bitmap.get();
+    const int32_t bytesPerRow = bitmap ? bitmap->BytesPerRow() : saturated(4 * width);
+    const int32_t bitsLength = bitmap ? bitmap->BitsLength() : saturated(4 * width * height);
     mDebug->SendRect(bounds);
     mDebug->SendFormat("whatFile %d ", mMapSlot);
     mDebug->SendFormat("%s", candidate.name);
-    mDebug->SendFormat("BytesPerRow %d ", bitmap->BytesPerRow());
-    mDebug->SendFormat("BitsLength %d ", bitmap->BitsLength());
-    // A picture one pixel wide has right 0; dividing by 1 instead keeps the line meaningful.
-    int32_t divisor = static_cast<int32_t>(bounds.right);
-    if (divisor == 0)
-        divisor = 1;
-    mDebug->SendFormat("BytesPerPixel %d ", bitmap->BytesPerRow() / divisor);
+    mDebug->SendFormat("BytesPerRow %d ", bytesPerRow);
+    mDebug->SendFormat("BitsLength %d ", bitsLength);
+    // The divisor is the right coordinate, width − 1; a picture one pixel wide divides by 1.
+    const int64_t divisor = std::max<int64_t>(width - 1, 1);
+    mDebug->SendFormat("BytesPerPixel %d ", static_cast<int32_t>(bytesPerRow / divisor));
 
-    int32_t width = bounds.IntegerWidth() + 1;
-    int32_t height = bounds.IntegerHeight() + 1;
-    if (width > kMaxMapSide || height > kMaxMapSide) {
+    if (picture.status == PictureStatus::TooLarge) {
         ShowAlert("Error Loading map", "Image must be max 512x512 ");
-    } else {
-        BButton* button = nullptr;
-        std::optional<entry_ref>* map = nullptr;
-        switch (mMapSlot) {
-        case 1:
-            button = mTensionChoose;
-            map = &mTensionMap;
-            break;
-        case 2:
-            button = mFrictionChoose;
-            map = &mFrictionMap;
-            break;
-        case 3:
-            button = mBackMapChoose;
-            map = &mBackMap;
-            break;
-        default:
-            break;
-        }
-        if (map != nullptr) {
-            *map = candidate;
-            button->SetLabel(candidate.name);
-            mDebug->SendMessage("load map OK");
-        }
+        return;
     }
-    delete bitmap;
+    BButton* button = nullptr;
+    std::optional<entry_ref>* map = nullptr;
+    switch (mMapSlot) {
+    case 1:
+        button = mTensionChoose;
+        map = &mTensionMap;
+        break;
+    case 2:
+        button = mFrictionChoose;
+        map = &mFrictionMap;
+        break;
+    case 3:
+        button = mBackMapChoose;
+        map = &mBackMap;
+        break;
+    default:
+        break;
+    }
+    if (map != nullptr) {
+        *map = candidate;
+        button->SetLabel(candidate.name);
+        mDebug->SendMessage("load map OK");
+    }
 }
 
 bool OndaraSettingsWindow::QuitRequested() {

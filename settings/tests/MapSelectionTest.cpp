@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "app/Messenger.h"
@@ -59,6 +63,14 @@ void MarkAndWait(UserDriver& user, OndaraSettingsWindow* panel, ConsoleRecorder&
         std::vector<std::string> lines = console.PanelLines();
         return lines.size() > before && lines.back() == "0";
     }));
+}
+
+// What the file panel sends when the user picks that file.
+void Report(OndaraSettingsWindow* panel, const std::string& path) {
+    entry_ref ref = RefOf(path);
+    BMessage report(B_REFS_RECEIVED);
+    report.AddRef("refs", &ref);
+    ASSERT_EQ(BMessenger(nullptr, panel).SendMessage(&report), B_OK);
 }
 
 class MapSelection : public ::testing::Test {
@@ -290,6 +302,104 @@ TEST_F(MapSelection, ASecondPictureForTheSameMapReplacesTheFirst) {
         panel->Unlock();
         EXPECT_EQ(reset.tensionMap, RefOf(two));
         EXPECT_EQ(reset.mapSlot, 0);
+    });
+    EXPECT_TRUE(ran);
+}
+
+// The size comes from the header: no picture larger than a map is decoded, and each gets the
+// size alert, however many pixels it claims.
+TEST_F(MapSelection, PicturesLargerThanAMapAreRefusedByTheirHeader) {
+    struct Case {
+        const char* leaf;
+        uint32_t width, height;
+        std::vector<std::string> lines; // after the rectangle, "whatFile 1 " and the leaf
+    };
+    const std::vector<Case> cases = {
+        {"huge.bmp",
+         6000,
+         6000,
+         {"BytesPerRow 24000 ", "BitsLength 144000000 ", "BytesPerPixel 4 "}},
+        {"long.bmp",
+         1572887,
+         17,
+         {"BytesPerRow 6291548 ", "BitsLength 106956316 ", "BytesPerPixel 4 "}},
+        {"tall.bmp", 3, 600, {"BytesPerRow 12 ", "BitsLength 7200 ", "BytesPerPixel 6 "}},
+    };
+    OndaraSettingsApp app;
+    OndaraSettingsWindow* panel = app.SettingsWindow();
+    bool ran = RunScenario(app, [&](UserDriver& user) {
+        ASSERT_TRUE(user.Click(panel->TensionChooseButton()));
+        ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel).mapSlot == 1; }));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.leaf);
+            std::string path = folder.BmpClaiming(c.leaf, c.width, c.height);
+            size_t alertsBefore = CountAlerts(user);
+            size_t linesBefore = console.CountPanelLines();
+            Report(panel, path);
+            ASSERT_TRUE(WaitForAlerts(user, alertsBefore + 1));
+            AlertRecord alert = user.Alerts().back();
+            EXPECT_EQ(alert.title, "Error Loading map");
+            EXPECT_EQ(alert.text, "Image must be max 512x512 ");
+            MarkAndWait(user, panel, console);
+            std::vector<std::string> lines = console.PanelLines();
+            std::vector<std::string> sent(lines.begin() + static_cast<long>(linesBefore),
+                                          lines.end() - 1);
+            std::vector<std::string> expected = {
+                "Rectangle: Left = 0.00 Top = 0.00 Right = " + std::to_string(c.width - 1) +
+                    ".00 Bottom = " + std::to_string(c.height - 1) + ".00",
+                "whatFile 1 ", c.leaf};
+            expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+            EXPECT_EQ(sent, expected);
+            EXPECT_FALSE(ReadSettings(panel).tensionMap.has_value());
+            EXPECT_EQ(user.Label(panel->TensionChooseButton()), "Choose");
+        }
+    });
+    EXPECT_TRUE(ran);
+}
+
+// A FIFO used to hold the panel in open() until something wrote to it; "ok" used to read
+// "ok.png"; a name that is no UTF-8 could not be read at all.
+TEST_F(MapSelection, OnlyARegularFileOfExactlyThatNameIsRead) {
+    const std::string fifo = folder.PathOf("pipe.png");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_FALSE(folder.Picture("ok.png", 4, 4).empty());
+    std::filesystem::create_directory(folder.PathOf("folder.png"));
+    const std::string latin1 = folder.PathOf("carte-\xe9t\xe9.png");
+    std::filesystem::rename(folder.Picture("latin1.png", 8, 8), latin1);
+
+    OndaraSettingsApp app;
+    OndaraSettingsWindow* panel = app.SettingsWindow();
+    bool ran = RunScenario(app, [&](UserDriver& user) {
+        ASSERT_TRUE(user.Click(panel->TensionChooseButton()));
+        ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel).mapSlot == 1; }));
+        for (const std::string& path :
+             {fifo, folder.PathOf("ok"), folder.PathOf("folder.png"), std::string("/dev/zero")}) {
+            SCOPED_TRACE(path);
+            size_t alertsBefore = CountAlerts(user);
+            Report(panel, path);
+            bool alerted = WaitForAlerts(user, alertsBefore + 1);
+            if (!alerted) {
+                // The panel waits in open(): a writer lets it go on, so the test ends.
+                int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                if (writer >= 0)
+                    close(writer);
+            }
+            ASSERT_TRUE(alerted) << "no alert while the panel reads " << path;
+            EXPECT_EQ(user.Alerts().back().text, "Bad file type");
+            MarkAndWait(user, panel, console);
+            std::vector<std::string> lines = console.PanelLines();
+            ASSERT_GE(lines.size(), 2u);
+            EXPECT_EQ(lines[lines.size() - 2], "Erreur");
+            EXPECT_FALSE(ReadSettings(panel).tensionMap.has_value());
+            EXPECT_EQ(user.Label(panel->TensionChooseButton()), "Choose");
+        }
+
+        size_t alertsBefore = CountAlerts(user);
+        Report(panel, latin1);
+        const std::string leaf = RefOf(latin1).name;
+        ASSERT_TRUE(user.WaitFor([&] { return user.Label(panel->TensionChooseButton()) == leaf; }));
+        EXPECT_EQ(ReadSettings(panel).tensionMap, RefOf(latin1));
+        EXPECT_EQ(CountAlerts(user), alertsBefore);
     });
     EXPECT_TRUE(ran);
 }

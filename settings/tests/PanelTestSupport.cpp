@@ -98,6 +98,30 @@ std::string PictureFolder::TextFile(const std::string& leaf, const std::string& 
     return path;
 }
 
+std::string PictureFolder::BmpClaiming(const std::string& leaf, uint32_t width, uint32_t height) {
+    auto little = [](uint32_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; i++)
+            out += static_cast<char>(value >> (8 * i));
+        return out;
+    };
+    const uint32_t rowBytes = (width * 3 + 3) / 4 * 4;
+    const uint64_t dataBytes = uint64_t{rowBytes} * height;
+    std::string header = "BM" + little(static_cast<uint32_t>(54 + dataBytes), 4) + little(0, 4) +
+                         little(54, 4) + little(40, 4) + little(width, 4) + little(height, 4) +
+                         little(1, 2) + little(24, 2) + little(0, 4) +
+                         little(static_cast<uint32_t>(dataBytes), 4) + little(2835, 4) +
+                         little(2835, 4) + little(0, 4) + little(0, 4);
+    std::string path = PathOf(leaf);
+    std::ofstream(path, std::ios::binary)
+        << header << std::string(std::min(rowBytes, 4096u), '\x40');
+    return path;
+}
+
+std::string PictureFolder::PathOf(const std::string& leaf) const {
+    return (mPath / leaf).string();
+}
+
 PanelSettings ReadSettings(OndaraSettingsWindow* panel) {
     panel->Lock();
     PanelSettings settings = panel->Settings();

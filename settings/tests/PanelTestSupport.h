@@ -59,6 +59,10 @@ public:
     std::string Picture(const std::string& leaf, int32_t width, int32_t height,
                         uint32_t color = 0x808080);
     std::string TextFile(const std::string& leaf, const std::string& content);
+    // A 24-bit BMP whose header claims that size, followed by one row of pixels.
+    std::string BmpClaiming(const std::string& leaf, uint32_t width, uint32_t height);
+    // The whole path of a leaf in the folder, whatever is there.
+    std::string PathOf(const std::string& leaf) const;
 
 private:
     std::filesystem::path mPath;
