@@ -17,7 +17,7 @@ public:
     QWidget* Content() override { return mBox; }
     void SetLabel(const std::string& label) override {
         ServerView::SetLabel(label);
-        mBox->setTitle(QString::fromStdString(label));
+        mBox->setTitle(literal_label(label));
     }
     bool LabelShowsWhole() const override {
         if (mRequest.label.empty())
@@ -27,6 +27,7 @@ public:
     }
 
 protected:
+    QWidget* LabelWidget() const override { return mBox; }
     void resizeEvent(QResizeEvent*) override { mBox->setGeometry(rect()); }
 
 private:

@@ -16,13 +16,13 @@ public:
         : ServerView(server, request, parent), mRadio(new QRadioButton(this)) {
         // Exclusion is the platform's: among the radio buttons of the same parent view.
         mRadio->setAutoExclusive(false);
-        mRadio->setText(QString::fromStdString(request.label));
+        mRadio->setText(literal_label(request.label));
         mRadio->setChecked(request.value != 0);
         QObject::connect(mRadio, &QRadioButton::clicked, mRadio, [this] { Clicked(); });
     }
     void SetLabel(const std::string& label) override {
         ServerView::SetLabel(label);
-        mRadio->setText(QString::fromStdString(label));
+        mRadio->setText(literal_label(label));
     }
     void SetValue(int32_t value) override {
         ServerView::SetValue(value);
@@ -39,6 +39,7 @@ public:
     }
 
 protected:
+    QWidget* LabelWidget() const override { return mRadio; }
     int32_t NeededHeight() const override { return mRadio->sizeHint().height(); }
     void resizeEvent(QResizeEvent*) override { mRadio->setGeometry(rect()); }
 

@@ -16,6 +16,8 @@ public:
     ServerTextControl(DisplayServer* server, const ViewRequest& request, QWidget* parent)
         : ServerView(server, request, parent), mLabel(new QLabel(this)),
           mEdit(new QLineEdit(this)) {
+        // A label without a buddy has no mnemonic; plain text keeps '<' from starting markup.
+        mLabel->setTextFormat(Qt::PlainText);
         mLabel->setText(QString::fromStdString(request.label));
         mEdit->setText(QString::fromStdString(request.text));
         mEdit->setCursorPosition(0);
@@ -50,6 +52,7 @@ public:
     bool LabelShowsWhole() const override { return mLabel->sizeHint().width() <= mLabel->width(); }
 
 protected:
+    QWidget* LabelWidget() const override { return mLabel; }
     // The font's line and the field's frame; the style's minimum field height would make
     // fields overlap the control below them in panels laid out 20 pixels apart.
     int32_t NeededHeight() const override {

@@ -1,5 +1,6 @@
 #include "server/View.h"
 
+#include <QAccessible>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
@@ -89,6 +90,16 @@ void ServerView::Place() {
 
 void ServerView::SetLabel(const std::string& label) {
     mRequest.label = label;
+}
+
+QString literal_label(const std::string& label) {
+    return QString::fromStdString(label).replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+std::string ServerView::ShownLabel() const {
+    QWidget* shown = LabelWidget();
+    QAccessibleInterface* reader = shown ? QAccessible::queryAccessibleInterface(shown) : nullptr;
+    return reader ? reader->text(QAccessible::Name).toStdString() : std::string();
 }
 
 void ServerView::SetValue(int32_t value) {

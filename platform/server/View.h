@@ -27,6 +27,10 @@ int32_t edge_span(float low, float high);
 // Where the server puts a frame given in floats, edges included.
 QRect frame_rect(const BRect& frame);
 
+// A label for a button, a radio button or a box title: shown exactly as given, since Qt would
+// take a '&' there as the mark of a keyboard mnemonic.
+QString literal_label(const std::string& label);
+
 // Replays recorded drawing; each coordinate is taken as the pixel that contains it.
 void replay_drawing(QPainter& painter, const std::vector<DrawOp>& ops);
 
@@ -51,6 +55,9 @@ public:
     virtual std::string ShownText() const { return std::string(); }
     virtual int32_t ShownValue() const { return mRequest.value; }
     const std::string& Label() const { return mRequest.label; }
+    // The label as it shows on screen, read as a screen reader reads it: "" for a view that
+    // shows none.
+    std::string ShownLabel() const;
     // Where a user clicks to operate the view, in this widget's coordinates.
     virtual QPointF ClickPoint() const { return QPointF(width() / 2.0, height() / 2.0); }
     // A text control's line edit, or nullptr.
@@ -66,6 +73,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     // Posts the message to the view's handler in its window's thread.
     void PostToClient(BMessage message);
+    // The widget that shows the label, or nullptr.
+    virtual QWidget* LabelWidget() const { return nullptr; }
     // The height the kind needs at least.
     virtual int32_t NeededHeight() const { return 0; }
     void SendMouse(QMouseEvent* event, uint32_t what);

@@ -141,7 +141,7 @@ bool UserDriver::ClickLabel(const std::string& label, const BWindow* window) {
                 if (kind != ViewKind::Button && kind != ViewKind::RadioButton &&
                     kind != ViewKind::TextControl)
                     continue;
-                if (widget->Label() == label)
+                if (widget->ShownLabel() == label)
                     return ClickWidget(widget);
             }
         }
@@ -556,7 +556,7 @@ bool UserDriver::AnswerQuestion(const std::string& button) {
 std::string UserDriver::Label(const BView* view) {
     return InServer([&] {
         ServerView* widget = WidgetOf(view);
-        return widget ? widget->Label() : std::string();
+        return widget ? widget->ShownLabel() : std::string();
     });
 }
 

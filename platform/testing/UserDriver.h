@@ -126,7 +126,7 @@ public:
     bool AnswerQuestion(const std::string& button);
 
     // --- reading what is shown ---
-    std::string Label(const BView* view);        // a control's label or a box's label
+    std::string Label(const BView* view);        // a control's or a box's label, as shown
     std::string Text(const BTextControl* field); // what the field shows now, committed or not
     // The text cursor's position in the field (0: before the first character); the part of
     // a long text that shows follows it. -1 when the field is not shown.

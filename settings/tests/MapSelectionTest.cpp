@@ -100,6 +100,8 @@ TEST_F(MapSelection, PicturesUpTo512SquareAreTakenForTheirMap) {
         {"tall513.png", 10, 513, 1, false, "BytesPerPixel 4 "},
         // One pixel wide: the line divides by 1 where the right edge, 0, would be the divisor.
         {"thin.png", 1, 5, 3, true, "BytesPerPixel 4 "},
+        // The button shows the name as it is: '&' is no keyboard mnemonic.
+        {"tiles & grid.png", 3, 3, 2, true, "BytesPerPixel 6 "},
     };
     OndaraSettingsApp app;
     OndaraSettingsWindow* panel = app.SettingsWindow();
@@ -396,8 +398,10 @@ TEST_F(MapSelection, OnlyARegularFileOfExactlyThatNameIsRead) {
 
         size_t alertsBefore = CountAlerts(user);
         Report(panel, latin1);
-        const std::string leaf = RefOf(latin1).name;
-        ASSERT_TRUE(user.WaitFor([&] { return user.Label(panel->TensionChooseButton()) == leaf; }));
+        // The button shows each byte that is no UTF-8 as U+FFFD; the reference keeps them.
+        const std::string shown = "carte-\xef\xbf\xbdt\xef\xbf\xbd.png";
+        ASSERT_TRUE(user.WaitFor([&] { return user.Label(panel->TensionChooseButton()) == shown; }))
+            << user.Label(panel->TensionChooseButton());
         EXPECT_EQ(ReadSettings(panel).tensionMap, RefOf(latin1));
         EXPECT_EQ(CountAlerts(user), alertsBefore);
     });

@@ -171,4 +171,49 @@ TEST(Controls, ClicksTypingAndRadioPairsReachTheWindowInItsOwnThread) {
     EXPECT_TRUE(quit);
 }
 
+// Labels are text, shown as given: '&' is no keyboard mnemonic and '<' starts no markup.
+TEST(Controls, LabelsShowTheirTextAsGiven) {
+    BApplication app("application/x-vnd.ondara-labels-test");
+    Panel panel = MakePanel(nullptr);
+    RecordingWindow* window = panel.window;
+    window->Lock();
+    BBox* box = new BBox(BRect(8, 260, 392, 380), "R&D");
+    box->SetLabel("R&D");
+    window->ChildAt(0)->AddChild(box);
+    auto* field = new BTextControl(At(10, 20), "tval", "<b>x</b> & y", "", new BMessage(kText));
+    box->AddChild(field);
+    auto* radio = new BRadioButton(At(10, 50), "bar", "&&Image", new BMessage(kImage1));
+    box->AddChild(radio);
+    window->Unlock();
+    window->Show();
+
+    bool quit = RunScenario(app, [&](UserDriver& user) {
+        ASSERT_TRUE(user.WaitFor([&] { return !user.Label(panel.button).empty(); }));
+        EXPECT_EQ(user.Label(box), "R&D");
+        EXPECT_EQ(user.Label(field), "<b>x</b> & y");
+        EXPECT_EQ(user.Label(radio), "&&Image");
+        for (const char* label : {"tiles & grid.png", "a&b", "&&", "x&", "<i>R&amp;D</i>"}) {
+            SCOPED_TRACE(label);
+            window->Lock();
+            panel.button->SetLabel(label);
+            panel.image1->SetLabel(label);
+            panel.field->SetLabel(label);
+            panel.tension->SetLabel(label);
+            window->Unlock();
+            for (BView* view : std::initializer_list<BView*>{panel.button, panel.image1,
+                                                             panel.field, panel.tension})
+                EXPECT_TRUE(user.WaitFor([&] { return user.Label(view) == label; }))
+                    << user.Label(view);
+        }
+        // A user finds the button by what it shows.
+        window->Lock();
+        panel.button->SetLabel("Open & go");
+        window->Unlock();
+        EXPECT_TRUE(user.WaitFor([&] { return user.Label(panel.button) == "Open & go"; }));
+        EXPECT_TRUE(user.ClickLabel("Open & go", window));
+        EXPECT_TRUE(user.WaitFor([&] { return window->Count(kButton) == 1; }));
+    });
+    EXPECT_TRUE(quit);
+}
+
 } // namespace
