@@ -1,23 +1,17 @@
 #include "display/AuxView.h"
 
-#include <cmath>
 #include <cstdint>
 
 #include "app/AppDefs.h"
 #include "display/OndaraWindow.h"
 #include "display/WindowTools.h"
 #include "interface/Window.h"
+#include "medium/Drop.h"
 #include "medium/Milieu2D.h"
 
 namespace {
 
-constexpr int32_t kDropRadius = 15; // in cells
 constexpr int32_t kPlaneSize = 512;
-constexpr double kDistanceScale = 0.125;
-constexpr float kWidthFactor = 1.5f;
-constexpr double kExponentFactor = 0.5;
-constexpr double kAmplitude = 0.7;
-constexpr float kDropThreshold = 1.875f; // kDropRadius × kDistanceScale
 constexpr bigtime_t kDropInterval = 10000;
 
 } // namespace
@@ -106,22 +100,4 @@ void AuxView::Drop(int32_t row, int32_t column) {
     release_sem(milieu.mSem);
     milieu.mPause.store(1, std::memory_order_release);
     mDropCount.fetch_add(1, std::memory_order_relaxed);
-}
-
-void AuxView::StampDrop(Milieu2D& milieu, int32_t row, int32_t column) {
-    for (int32_t x = column - kDropRadius; x <= column + kDropRadius; ++x) {
-        for (int32_t y = row - kDropRadius; y <= row + kDropRadius; ++y) {
-            const int32_t dx = x - column;
-            const int32_t dy = y - row;
-            const float d = static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy)) *
-                                               kDistanceScale);
-            const float value = static_cast<float>(
-                kAmplitude *
-                std::exp(-(((kWidthFactor * d) * kWidthFactor) * d) * kExponentFactor));
-            if (d <= kDropThreshold) {
-                milieu.SetValeur(y, x, value);
-                milieu.mVitesses[y * kPlaneStride + x] = 0.0f;
-            }
-        }
-    }
 }

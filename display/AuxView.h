@@ -39,12 +39,6 @@ public:
     // and NaN gives 0, so a pointer far outside the window is simply refused by the margin.
     static int32_t CellUnder(float coordinate, int32_t zoom);
 
-    // Writes one drop centred on (row, column): the 709 cells of the disc take the Gaussian's
-    // values and a velocity of 0, the shape at rest. Left moving, a cell stamped again and
-    // again gains velocity with every table between stamps, and the surface grows without
-    // bound. The caller holds the medium semaphore; the disc must lie inside the plane.
-    static void StampDrop(Milieu2D& milieu, int32_t row, int32_t column);
-
     // Drops made since the view was made (the pulse's own count). Any thread.
     std::atomic<int64_t> mDropCount{0};
 

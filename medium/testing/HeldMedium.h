@@ -66,6 +66,19 @@ public:
         }
     }
 
+    // The sum of the squares of every value and velocity of the active region.
+    double Energy() {
+        double energy = 0;
+        for (int y = 0; y <= mMilieu->mDimensionY; ++y) {
+            for (int x = 0; x <= mMilieu->mDimensionX; ++x) {
+                const double value = Value(x, y);
+                const double velocity = Velocity(x, y);
+                energy += value * value + velocity * velocity;
+            }
+        }
+        return energy;
+    }
+
     float& Value(int x, int y) { return mMilieu->mValeurs[y * kPlaneStride + x]; }
     float& Velocity(int x, int y) { return mMilieu->mVitesses[y * kPlaneStride + x]; }
     float& Tension(int x, int y) { return mMilieu->mTensions[y * kPlaneStride + x]; }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "medium/Drop.h"
 #include "medium/maps/MapLoaders.h"
 #include "medium/testing/HeldMedium.h"
 
@@ -19,38 +20,14 @@ constexpr int kMiddle = kDimension / 2;
 // Once the first echo from the edges has come back to the middle.
 constexpr int kEchoTables[] = {350, 400};
 
-// The mouse view's drop, written with the same arithmetic: a Gaussian bump. Returns the number
-// of cells written.
-int Drop(HeldMedium& medium, int row, int column) {
-    constexpr int kRadius = 15;
+// The program's drop in the middle; the number of cells it wrote.
+int Drop(HeldMedium& medium) {
+    StampDrop(*medium, kMiddle, kMiddle);
     int cells = 0;
-    for (int x = column - kRadius; x <= column + kRadius; ++x) {
-        for (int y = row - kRadius; y <= row + kRadius; ++y) {
-            const int dx = x - column;
-            const int dy = y - row;
-            const float d =
-                static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy)) * 0.125);
-            const float value =
-                static_cast<float>(0.7 * std::exp(-(((1.5f * d) * 1.5f) * d) * 0.5));
-            if (d <= 1.875f) {
-                medium->SetValeur(y, x, value);
-                ++cells;
-            }
-        }
-    }
+    for (int y = 0; y <= kDimension; ++y)
+        for (int x = 0; x <= kDimension; ++x)
+            cells += medium.Value(x, y) != 0.0f;
     return cells;
-}
-
-double Energy(HeldMedium& medium) {
-    double energy = 0;
-    for (int y = 0; y <= kDimension; ++y) {
-        for (int x = 0; x <= kDimension; ++x) {
-            const double value = medium.Value(x, y);
-            const double velocity = medium.Velocity(x, y);
-            energy += value * value + velocity * velocity;
-        }
-    }
-    return energy;
 }
 
 struct Energies {
@@ -61,13 +38,13 @@ struct Energies {
 // Drops into the middle of a medium whose planes are filled, and runs the tables itself.
 Energies Measure(HeldMedium& medium) {
     Energies energies;
-    EXPECT_EQ(Drop(medium, kMiddle, kMiddle), 709);
-    energies.atDrop = Energy(medium);
+    EXPECT_EQ(Drop(medium), 709);
+    energies.atDrop = medium.Energy();
     int tables = 0;
     for (size_t i = 0; i < std::size(kEchoTables); ++i) {
         for (; tables < kEchoTables[i]; ++tables)
             medium.Table(TableKernel::Auto);
-        energies.afterEcho[i] = Energy(medium);
+        energies.afterEcho[i] = medium.Energy();
     }
     return energies;
 }

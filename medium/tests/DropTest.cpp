@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "display/AuxView.h"
+#include "medium/Drop.h"
 #include "medium/Milieu2D.h"
 #include "medium/testing/HeldMedium.h"
 #include "medium/testing/LiteralTable.h"
@@ -20,19 +20,6 @@ namespace {
 
 constexpr int32_t kDimension = 256;
 constexpr int32_t kCentre = 128;
-
-// The sum of the squares of every value and velocity of the active region.
-double Energy(HeldMedium& medium) {
-    double energy = 0;
-    for (int32_t y = 0; y <= kDimension; ++y) {
-        for (int32_t x = 0; x <= kDimension; ++x) {
-            const double value = medium.Value(x, y);
-            const double velocity = medium.Velocity(x, y);
-            energy += value * value + velocity * velocity;
-        }
-    }
-    return energy;
-}
 
 // The drop's value at an offset, computed as its definition reads.
 float DropValue(int32_t dx, int32_t dy) {
@@ -52,7 +39,7 @@ uint32_t Bits(float value) {
 TEST(DropStamp, OnStillWaterIsTheGaussianDiscAtRest) {
     HeldMedium medium(kDimension, kDimension, Hold::Semaphore);
     medium.FillUniform(1.0f, 1.0f);
-    AuxView::StampDrop(*medium, kCentre, kCentre);
+    StampDrop(*medium, kCentre, kCentre);
     int32_t written = 0;
     for (int32_t y = 0; y < kPlaneStride; ++y) {
         for (int32_t x = 0; x < kPlaneStride; ++x) {
@@ -77,8 +64,8 @@ TEST_P(SteadyStamps, KeepTheSurfaceBelowTenTimesOneDrop) {
     constexpr int32_t kTables = 2500;
     HeldMedium medium(kDimension, kDimension, Hold::Semaphore);
     medium.FillUniform(1.0f, 1.0f);
-    AuxView::StampDrop(*medium, kCentre, kCentre);
-    const double oneDrop = Energy(medium);
+    StampDrop(*medium, kCentre, kCentre);
+    const double oneDrop = medium.Energy();
     ASSERT_GT(oneDrop, 0.0);
 
     double highest = oneDrop;
@@ -86,8 +73,8 @@ TEST_P(SteadyStamps, KeepTheSurfaceBelowTenTimesOneDrop) {
     for (int32_t table = 1; table <= kTables; ++table) {
         LiteralTable(*medium);
         if (table % period == 0)
-            AuxView::StampDrop(*medium, kCentre, kCentre);
-        const double energy = Energy(medium);
+            StampDrop(*medium, kCentre, kCentre);
+        const double energy = medium.Energy();
         highest = std::isnan(energy) ? INFINITY : std::max(highest, energy);
         if (table == 1000)
             atThousand = energy;
