@@ -5,7 +5,6 @@
 #include "server/DisplayServer.h"
 
 #include <QAbstractButton>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QMessageBox>
@@ -13,7 +12,6 @@
 #include <QSpacerItem>
 #include <QWindow>
 #include <algorithm>
-#include <semaphore>
 
 #include "app/Application.h"
 #include "server/Window.h"
@@ -28,17 +26,15 @@ constexpr int kTitleBarAllowance = 140;
 
 std::atomic<bool> DisplayServer::sAutoAnswerAlerts{false};
 
-struct DisplayServer::AlertWait {
-    std::binary_semaphore answeredSignal{0};
-    std::atomic<bool> answered{false};
+struct DisplayServer::AlertWait : Awaited {
     int32_t result = -1;
     uint64_t window = 0;       // the window whose thread waits; 0: none
     QPointer<QMessageBox> box; // main thread
     void Answer(int32_t index) {
-        if (answered.exchange(true))
+        if (!Take())
             return;
         result = index;
-        answeredSignal.release();
+        Release();
     }
 };
 
@@ -172,14 +168,6 @@ int32_t DisplayServer::RunAlert(const AlertRequest& request) {
         box->show();
         box->activateWindow();
     };
-    if (InServerThread()) {
-        DrainCommands();
-        show();
-        while (!wait->answered.load(std::memory_order_acquire))
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        return wait->result;
-    }
-    Post(show);
-    wait->answeredSignal.acquire();
+    ShowAndAwait(std::move(show), *wait);
     return wait->result;
 }

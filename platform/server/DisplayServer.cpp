@@ -232,6 +232,18 @@ void DisplayServer::RunInServer(const std::function<void()>& function) {
     done.acquire();
 }
 
+void DisplayServer::ShowAndAwait(std::function<void()> show, Awaited& awaited) {
+    if (InServerThread()) {
+        DrainCommands();
+        show();
+        while (!awaited.answered.load(std::memory_order_acquire))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        return;
+    }
+    Post(std::move(show));
+    awaited.given.acquire();
+}
+
 void DisplayServer::Sync() {
     RunInServer([] {});
 }

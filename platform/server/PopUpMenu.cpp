@@ -4,23 +4,19 @@
 #include "server/DisplayServer.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QMenu>
 #include <QTimer>
 #include <cmath>
-#include <semaphore>
 
-struct DisplayServer::MenuWait {
-    std::binary_semaphore answeredSignal{0};
-    std::atomic<bool> answered{false};
+struct DisplayServer::MenuWait : Awaited {
     std::vector<int32_t> result;
     uint64_t window = 0;
     QPointer<QMenu> menu; // main thread
     void Answer(std::vector<int32_t> path) {
-        if (answered.exchange(true))
+        if (!Take())
             return;
         result = std::move(path);
-        answeredSignal.release();
+        Release();
     }
 };
 
@@ -104,15 +100,7 @@ std::vector<int32_t> DisplayServer::RunPopUpMenu(const PopUpMenuRequest& request
         Post(show);
         return {};
     }
-    if (InServerThread()) {
-        DrainCommands();
-        show();
-        while (!wait->answered.load(std::memory_order_acquire))
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        return wait->result;
-    }
-    Post(show);
-    wait->answeredSignal.acquire();
+    ShowAndAwait(std::move(show), *wait);
     return wait->result;
 }
 
