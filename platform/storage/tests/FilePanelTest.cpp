@@ -6,34 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "app/Application.h"
-#include "interface/Window.h"
-#include "storage/FilePanel.h"
+#include "storage/tests/PanelWindow.h"
 #include "testing/UserDriver.h"
 
 using namespace ondara_testing;
 
 namespace {
-
-class PanelWindow : public BWindow {
-public:
-    PanelWindow() : BWindow(BRect(20, 30, 420, 490), "Panel", B_TITLED_WINDOW, 0) {
-        panel =
-            new BFilePanel(B_OPEN_PANEL, nullptr, nullptr, 0, true, nullptr, nullptr, false, true);
-        panel->SetTarget(BMessenger(this));
-    }
-    ~PanelWindow() override { delete panel; }
-    void MessageReceived(BMessage* message) override {
-        std::lock_guard lock(mutex);
-        received.push_back(*message);
-    }
-    std::vector<BMessage> Received() {
-        std::lock_guard lock(mutex);
-        return received;
-    }
-    BFilePanel* panel;
-    std::mutex mutex;
-    std::vector<BMessage> received;
-};
 
 TEST(FilePanel, ConfirmedWithThreeFilesSendsOneRefsReceivedWithAllThreeInOrder) {
     std::filesystem::path folder =
@@ -45,7 +23,7 @@ TEST(FilePanel, ConfirmedWithThreeFilesSendsOneRefsReceivedWithAllThreeInOrder) 
         std::ofstream(paths.back()) << "x";
     }
     BApplication app("application/x-vnd.ondara-panel-test");
-    auto* window = new PanelWindow;
+    auto* window = new PanelWindow(B_OPEN_PANEL);
     window->Show();
     bool quit = RunScenario(app, [&](UserDriver& user) {
         EXPECT_FALSE(user.FilePanelShowing()) << "hidden until shown";

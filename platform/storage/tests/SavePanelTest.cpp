@@ -2,46 +2,23 @@
 // the folder and the name, with nothing written by the panel itself.
 
 #include <filesystem>
-#include <mutex>
 
 #include <gtest/gtest.h>
 
 #include "app/Application.h"
-#include "interface/Window.h"
-#include "storage/FilePanel.h"
+#include "storage/tests/PanelWindow.h"
 #include "testing/UserDriver.h"
 
 using namespace ondara_testing;
 
 namespace {
 
-class SaveWindow : public BWindow {
-public:
-    SaveWindow() : BWindow(BRect(20, 30, 220, 130), "Save", B_TITLED_WINDOW, 0) {
-        BMessenger target(this);
-        panel = new BFilePanel(B_SAVE_PANEL, &target, nullptr, 0, false);
-        panel->SetSaveText("picture.png");
-    }
-    ~SaveWindow() override { delete panel; }
-    void MessageReceived(BMessage* message) override {
-        std::lock_guard lock(mutex);
-        received.push_back(*message);
-    }
-    std::vector<BMessage> Received() {
-        std::lock_guard lock(mutex);
-        return received;
-    }
-    BFilePanel* panel;
-    std::mutex mutex;
-    std::vector<BMessage> received;
-};
-
 TEST(SavePanel, ConfirmedNameReachesTheTargetAsFolderAndName) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("ondara-save-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     BApplication app("application/x-vnd.ondara-save-panel-test");
-    auto* window = new SaveWindow;
+    auto* window = new PanelWindow(B_SAVE_PANEL);
     window->Show();
     bool quit = RunScenario(app, [&](UserDriver& user) {
         window->Lock();
