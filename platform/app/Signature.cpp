@@ -19,6 +19,16 @@
 
 namespace {
 
+// The system time at which a wait of this long ends; B_INFINITE_TIMEOUT for ever, and for a
+// timeout so long that it would overflow the clock. A negative timeout has passed already.
+bigtime_t DeadlineAfter(bigtime_t timeout) {
+    if (timeout == B_INFINITE_TIMEOUT)
+        return B_INFINITE_TIMEOUT;
+    const bigtime_t now = system_time();
+    timeout = std::max<bigtime_t>(timeout, 0);
+    return now <= B_INFINITE_TIMEOUT - timeout ? now + timeout : B_INFINITE_TIMEOUT;
+}
+
 // How long a sender blocked on a full queue sleeps before it looks at its stop request again.
 constexpr int kFullQueuePollMs = 20;
 
@@ -109,13 +119,7 @@ status_t send_to_signature(const char* signature, const BMessage& message, bigti
     int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return B_ERROR;
-    bigtime_t deadline = B_INFINITE_TIMEOUT;
-    if (timeout != B_INFINITE_TIMEOUT) {
-        bigtime_t now = system_time();
-        timeout = std::max<bigtime_t>(timeout, 0);
-        if (now <= B_INFINITE_TIMEOUT - timeout)
-            deadline = now + timeout;
-    }
+    const bigtime_t deadline = DeadlineAfter(timeout);
     status_t result = B_OK;
     if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         // No file, or a file that no live socket stands behind: nobody listens.
@@ -264,14 +268,7 @@ status_t SignatureListener::Receive(BMessage* message, bigtime_t timeout) {
         wakeFd = mState->wakeFd;
     }
 
-    bigtime_t deadline = B_INFINITE_TIMEOUT;
-    if (timeout != B_INFINITE_TIMEOUT) {
-        bigtime_t now = system_time();
-        timeout = std::max<bigtime_t>(timeout, 0);
-        // A timeout so long that it would overflow the clock waits for ever.
-        if (now <= B_INFINITE_TIMEOUT - timeout)
-            deadline = now + timeout;
-    }
+    const bigtime_t deadline = DeadlineAfter(timeout);
 
     status_t result = B_TIMED_OUT;
     for (;;) {
