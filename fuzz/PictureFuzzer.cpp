@@ -1,7 +1,7 @@
 // Picture bytes, as a chosen map file holds them, through the map loaders into a medium's plane:
 // the tension loader (red component) for inputs of even length, the back-map loader (whole
-// words) for odd ones. A refused tension map leaves the plane as it was; a taken one gives
-// every cell a red component over 256.
+// words) for odd ones. A refused map leaves its plane as it was; a taken one gives every
+// tension cell a red component over 256 and every back-map cell an opaque pixel.
 
 #include <cmath>
 #include <cstdint>
@@ -78,8 +78,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else
         medium.LoadIMap(&ref);
 
-    if (!tension)
+    if (!tension) {
+        // The back map takes the picture's words as they are, and every pixel the translation
+        // service gives is opaque (0xffRRGGBB): a taken map has no other word, a refused one
+        // left the plane as it was.
+        acquire_sem(medium.mSem);
+        bool untouched = true;
+        bool opaque = true;
+        for (int x = 0; x <= kDimensionX; x++)
+            for (int y = 0; y <= kDimensionY; y++) {
+                const uint32_t word = medium.mImage[x * kPlaneStride + y];
+                untouched = untouched && word == kUntouchedWord;
+                opaque = opaque && (word >> 24) == 0xffu;
+            }
+        release_sem(medium.mSem);
+        if (!untouched && !opaque)
+            std::abort();
         return 0;
+    }
     // A taken picture rewrites every cell of the active region with a red component over 256,
     // a refused one none: anything in between is a half-loaded plane.
     acquire_sem(medium.mSem);
