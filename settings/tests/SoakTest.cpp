@@ -291,8 +291,8 @@ private:
 
 } // namespace
 
-// One program; one window at a time opened from the panel, pressed for about ten drops at its
-// centre until the press shows, and closed by its window's close request.
+// One program; one window at a time opened from the panel, pressed at its centre until the
+// drop shows, and closed by its window's close request.
 TEST(ProgramSoak, TwoHundredWindowsLeaveNothingBehind) {
     ASSERT_TRUE(std::filesystem::exists("/usr/bin/Xvfb"))
         << "the soak needs Xvfb (./dev installs it)";
@@ -354,14 +354,16 @@ TEST(ProgramSoak, TwoHundredWindowsLeaveNothingBehind) {
             kDeadline))
             << "still water never showed";
 
+        // Held until the drop shows, as a user holds it: drops are made by the window's pulse
+        // while the button is down, and on a loaded machine a pulse can come later than a
+        // short click lasts.
         screen.MoveTo(*window, kWindowCentre, kWindowCentre);
         screen.Button(true);
-        snooze(100000);
-        screen.Button(false);
         EXPECT_TRUE(WaitUntil(
             [&] { return screen.PixelAt(*window, kWindowCentre, kWindowCentre) != kRestingPixel; },
             kDeadline))
             << "the press made no drop";
+        screen.Button(false);
 
         screen.AskToClose(*window);
         ASSERT_TRUE(
