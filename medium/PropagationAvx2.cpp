@@ -115,21 +115,14 @@ template <Ownership kOwnership> ONDARA_AVX2 int32_t Table(Milieu2D& milieu) {
 
         int32_t done = widened < kWidenedFirst ? widened : kWidenedFirst;
         WidenColumns(next, below, 0, done);
-        int32_t x = 1;
-        for (; x + 16 <= dimX; x += 16) {
-            if constexpr (kOwnership == Ownership::AskedAhead) {
-                // Past the row's end the stores go on in the next row, and so do the requests.
-                const int32_t ahead = x + kOwnAhead;
-                __builtin_prefetch(ahead < dimX ? values + ahead
-                                                : values + kPlaneStride + 1 + (ahead - dimX),
-                                   1, 3);
-            }
-            // This turn reads columns up to x + 16; these are for the turns after it.
-            if (done < widened) {
-                const int32_t to = done + 16 < widened ? done + 16 : widened;
-                WidenColumns(next, below, done, to);
-                done = to;
-            }
+        // Past the row's end the stores go on in the next row, and so do the requests. The
+        // choice is a select, not a branch: it changes once per row and would be mispredicted.
+        const float* const askedInRow = values + kOwnAhead;
+        const float* const askedInNext = values + kPlaneStride + 1 + kOwnAhead - dimX;
+        const int32_t nextFrom = dimX - kOwnAhead;
+        const auto turn = [&](int32_t x) ONDARA_AVX2_ALWAYS {
+            if constexpr (kOwnership == Ownership::AskedAhead)
+                __builtin_prefetch((x < nextFrom ? askedInRow : askedInNext) + x, 1, 3);
             const __m256d mean0 = average(x);
             const __m256d mean1 = average(x + 4);
             const __m256d mean2 = average(x + 8);
@@ -138,8 +131,18 @@ template <Ownership kOwnership> ONDARA_AVX2 int32_t Table(Milieu2D& milieu) {
             update(x + 4, mean1);
             update(x + 8, mean2);
             update(x + 12, mean3);
+        };
+        // The turns that still widen, then the rest: two loops with steady trip counts instead
+        // of a test in every turn. A turn reads columns up to x + 16; the sixteen widened in it
+        // are for the turns after it.
+        int32_t x = 1;
+        for (; x + 16 <= dimX && done + 16 <= widened; x += 16, done += 16) {
+            WidenColumns(next, below, done, done + 16);
+            turn(x);
         }
         WidenColumns(next, below, done, widened);
+        for (; x + 16 <= dimX; x += 16)
+            turn(x);
         for (; x + 4 <= dimX; x += 4)
             update(x, average(x));
         // The last one to three cells of the row.
