@@ -67,12 +67,11 @@ void ReadValueRow(const float* plane, int32_t row, int32_t first, int32_t count,
     const int32_t to = std::min(first + count, kLast);
     float* o = out + (from - (first - 1));
     int32_t c = from;
-    for (; c + 4 <= to + 1; c += 4, o += 4) {
-        o[0] = LoadRelaxed(line + c);
-        o[1] = LoadRelaxed(line + c + 1);
-        o[2] = LoadRelaxed(line + c + 2);
-        o[3] = LoadRelaxed(line + c + 3);
-    }
+    // Read in 8-byte aligned pairs (the line starts a plane row): an odd first column goes alone.
+    if ((c & 1) != 0)
+        *o++ = LoadRelaxed(line + c++);
+    for (; c + 4 <= to + 1; c += 4, o += 4)
+        _mm_storeu_ps(o, frame_kernels::LoadFourRelaxed(line + c));
     for (; c <= to; ++c)
         *o++ = LoadRelaxed(line + c);
     if (first == 0)
@@ -193,15 +192,27 @@ public:
 
     // From zoom 3 on the frame-buffer stores dominate: each cell row's colours are computed
     // while they are written, so the stores drain while the next cells are converted and
-    // nothing else is stored. At zooms 1 and 2 the conversion dominates: a strip's colours are
-    // computed with scalar look-ups into the tile first, which is cheaper than assembling them
-    // in vector registers, and then written.
+    // nothing else is stored. At zooms 1 and 2 the conversion dominates: the colours are
+    // computed with scalar look-ups, which is cheaper than assembling them in vector registers,
+    // at zoom 1 straight into the frame buffer, at zoom 2 a strip at a time into the tile, which
+    // is then written.
     void PaintColorScale() {
         frame_kernels::ScaleCells cells;
         cells.shownScale = mScratch.shownScale;
         const auto line = [&](int32_t r) {
             return mSource.values + static_cast<ptrdiff_t>(r) * kStride + mCells.firstColumn;
         };
+        if (mSource.horizontalZoom == 1) {
+            for (int32_t r = mCells.firstRow; r < mCells.endRow; ++r) {
+                cells.line = line(r);
+                const frame_kernels::LineSpan span = Lines(r);
+                mKernels.scaleRow(cells, mCount, span.first);
+                for (int32_t l = 1; l < span.lines; ++l)
+                    std::memcpy(span.first + l * span.stride, span.first,
+                                static_cast<size_t>(mCount) * sizeof(uint32_t));
+            }
+            return;
+        }
         if (mSource.horizontalZoom >= 3) {
             for (int32_t r = mCells.firstRow; r < mCells.endRow; ++r) {
                 cells.line = line(r);

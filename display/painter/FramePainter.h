@@ -5,8 +5,9 @@
 // Contract: plain pointers in, pixels out. It allocates nothing, takes no lock and may run in
 // any thread; the drawing thread calls it with the window lock and the medium lock held, so the
 // direct-buffer state cannot change under it. The value plane is being written by the
-// propagation thread meanwhile: every value cell is read as one relaxed atomic 32-bit load, so a
-// frame may mix two tables but never sees a torn cell. The image plane and the colour table are
+// propagation thread meanwhile: every value cell is read by a relaxed atomic load, of the cell
+// alone or of an aligned pair of cells (64 bits), so a frame may mix two tables but never sees a
+// torn cell. The image plane and the colour table are
 // written before the drawing thread starts and are read plainly.
 //
 // Each cell (row r, column c) is a block of horizontal zoom × vertical zoom pixels whose top-left
@@ -33,11 +34,14 @@
 //    loads straight into registers, converted and looked up four or eight at a time, widened
 //    in registers and stored to each of the row's zoom lines. The conversion runs while the
 //    previous stores drain, and nothing but frame-buffer pixels is stored.
-//  - colour-scale mode at zooms 1 and 2, and translucent mode: the conversion costs more than
-//    the stores, so strips of 16 cell rows are first computed into a tile (33 KB, L1/L2) and
-//    the tile's rows then widened into the frame buffer (at zoom 1 copied with memcpy, which
-//    streams fastest). Computed after the previous strip's stores have drained, the tile's
-//    stores do not queue behind them.
+//  - colour-scale mode at zoom 1: one pixel per cell, so the colours are looked up straight into
+//    the frame buffer (a tile would only add a copy); further lines of the same cell row, at a
+//    taller vertical zoom, are copied from the first.
+//  - colour-scale mode at zoom 2, and translucent mode: the conversion costs more than the
+//    stores, so strips of 16 cell rows are first computed into a tile (33 KB, L1/L2) and the
+//    tile's rows then widened into the frame buffer (at zoom 1 copied with memcpy, which streams
+//    fastest; at zoom 2 one line after the other). Computed after the previous strip's stores
+//    have drained, the tile's stores do not queue behind them.
 //  - translucent mode reads three value rows per cell row, from a ring of three local rows so
 //    that each plane row is read once per rectangle. The image plane is column-major: along a
 //    row of cells every read falls in another image line, 2 KB apart, all in the same two L1

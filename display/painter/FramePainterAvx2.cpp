@@ -37,14 +37,13 @@ ONDARA_AVX2_INLINE __m256i Eight(const ScaleCells& cells, int32_t i) {
     const __m128i low = ScaleIndicesAt(cells, i);
     const __m128i high = ScaleIndicesAt(cells, i + 4);
     const uint32_t* shown = cells.shownScale;
-    return _mm256_setr_epi32(static_cast<int32_t>(shown[_mm_cvtsi128_si32(low)]),
-                             static_cast<int32_t>(shown[_mm_extract_epi32(low, 1)]),
-                             static_cast<int32_t>(shown[_mm_extract_epi32(low, 2)]),
-                             static_cast<int32_t>(shown[_mm_extract_epi32(low, 3)]),
-                             static_cast<int32_t>(shown[_mm_cvtsi128_si32(high)]),
-                             static_cast<int32_t>(shown[_mm_extract_epi32(high, 1)]),
-                             static_cast<int32_t>(shown[_mm_extract_epi32(high, 2)]),
-                             static_cast<int32_t>(shown[_mm_extract_epi32(high, 3)]));
+    const auto at = [shown](int32_t index) {
+        return static_cast<int32_t>(shown[static_cast<uint32_t>(index)]);
+    };
+    return _mm256_setr_epi32(at(_mm_cvtsi128_si32(low)), at(_mm_extract_epi32(low, 1)),
+                             at(_mm_extract_epi32(low, 2)), at(_mm_extract_epi32(low, 3)),
+                             at(_mm_cvtsi128_si32(high)), at(_mm_extract_epi32(high, 1)),
+                             at(_mm_extract_epi32(high, 2)), at(_mm_extract_epi32(high, 3)));
 }
 
 // The low nine bits of trunc(d) saturated to int32, NaN giving 0, as in the portable kernel:
@@ -63,10 +62,13 @@ ONDARA_AVX2_INLINE __m128i FourPixels(const TileCells& cells, int32_t i) {
 ONDARA_AVX2_INLINE __m128i FourPixels(const ScaleCells& cells, int32_t i) {
     const __m128i n = ScaleIndicesAt(cells, i);
     const uint32_t* shown = cells.shownScale;
-    __m128i p = _mm_cvtsi32_si128(static_cast<int32_t>(shown[_mm_cvtsi128_si32(n)]));
-    p = _mm_insert_epi32(p, static_cast<int32_t>(shown[_mm_extract_epi32(n, 1)]), 1);
-    p = _mm_insert_epi32(p, static_cast<int32_t>(shown[_mm_extract_epi32(n, 2)]), 2);
-    return _mm_insert_epi32(p, static_cast<int32_t>(shown[_mm_extract_epi32(n, 3)]), 3);
+    const auto at = [shown](int32_t index) {
+        return static_cast<int32_t>(shown[static_cast<uint32_t>(index)]);
+    };
+    __m128i p = _mm_cvtsi32_si128(at(_mm_cvtsi128_si32(n)));
+    p = _mm_insert_epi32(p, at(_mm_extract_epi32(n, 1)), 1);
+    p = _mm_insert_epi32(p, at(_mm_extract_epi32(n, 2)), 2);
+    return _mm_insert_epi32(p, at(_mm_extract_epi32(n, 3)), 3);
 }
 
 // Zooms 2 and 4, four cells at a time, spread in registers: one store per line of the four
@@ -85,6 +87,7 @@ ONDARA_AVX2 int32_t WriteWordGroupsAvx2(const Cells& cells, int32_t i, int32_t c
             for (int32_t l = 0; l < lines; ++l)
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + l * stride), a);
         } else {
+
             const __m256i b = _mm256_permutevar8x32_epi32(p, spreadHigh);
             for (int32_t l = 0; l < lines; ++l) {
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + l * stride), a);
@@ -189,6 +192,15 @@ ONDARA_AVX2 void WriteCellRowAvx2(const TileCells& cells, int32_t count, int32_t
                         static_cast<size_t>(count) * sizeof(uint32_t));
         return;
     }
+    if (zoom == 2) {
+        // One line after the other, each a single stream of stores: measured faster at zoom 2
+        // than the two lines side by side (and slower from zoom 4 on).
+        LineSpan line = span;
+        line.lines = 1;
+        for (int32_t l = 0; l < span.lines; ++l, line.first += span.stride)
+            WriteRowAvx2(cells, count, zoom, skip, line);
+        return;
+    }
     WriteRowAvx2(cells, count, zoom, skip, span);
 }
 
@@ -203,12 +215,15 @@ ONDARA_AVX2 void ScaleRowAvx2(const ScaleCells& cells, int32_t count, uint32_t* 
     const __m128i kByte = _mm_set1_epi32(255);
     const uint32_t* shown = cells.shownScale;
     int32_t i = 0;
+    // The cells are read in 8-byte aligned pairs: a first cell at an odd column goes alone.
+    if ((reinterpret_cast<uintptr_t>(cells.line) & 7) != 0 && count > 0) {
+        pixels[0] = One(cells, 0);
+        i = 1;
+    }
     for (; i + 8 <= count; i += 8) {
         const float* v = cells.line + i;
-        const __m128 a =
-            _mm_setr_ps(LoadRelaxed(v), LoadRelaxed(v + 1), LoadRelaxed(v + 2), LoadRelaxed(v + 3));
-        const __m128 b = _mm_setr_ps(LoadRelaxed(v + 4), LoadRelaxed(v + 5), LoadRelaxed(v + 6),
-                                     LoadRelaxed(v + 7));
+        const __m128 a = LoadFourRelaxed(v);
+        const __m128 b = LoadFourRelaxed(v + 4);
         // As ScaleIndices: in double, out-of-range sums giving the entry saturation would.
         const __m128i na = _mm_and_si128(
             _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(a), k256), k128)),
@@ -216,14 +231,15 @@ ONDARA_AVX2 void ScaleRowAvx2(const ScaleCells& cells, int32_t count, uint32_t* 
         const __m128i nb = _mm_and_si128(
             _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(b), k256), k128)),
             kByte);
-        pixels[i] = shown[_mm_cvtsi128_si32(na)];
-        pixels[i + 1] = shown[_mm_extract_epi32(na, 1)];
-        pixels[i + 2] = shown[_mm_extract_epi32(na, 2)];
-        pixels[i + 3] = shown[_mm_extract_epi32(na, 3)];
-        pixels[i + 4] = shown[_mm_cvtsi128_si32(nb)];
-        pixels[i + 5] = shown[_mm_extract_epi32(nb, 1)];
-        pixels[i + 6] = shown[_mm_extract_epi32(nb, 2)];
-        pixels[i + 7] = shown[_mm_extract_epi32(nb, 3)];
+        // Unsigned indices: a signed one would be sign-extended before every look-up.
+        pixels[i] = shown[static_cast<uint32_t>(_mm_cvtsi128_si32(na))];
+        pixels[i + 1] = shown[static_cast<uint32_t>(_mm_extract_epi32(na, 1))];
+        pixels[i + 2] = shown[static_cast<uint32_t>(_mm_extract_epi32(na, 2))];
+        pixels[i + 3] = shown[static_cast<uint32_t>(_mm_extract_epi32(na, 3))];
+        pixels[i + 4] = shown[static_cast<uint32_t>(_mm_cvtsi128_si32(nb))];
+        pixels[i + 5] = shown[static_cast<uint32_t>(_mm_extract_epi32(nb, 1))];
+        pixels[i + 6] = shown[static_cast<uint32_t>(_mm_extract_epi32(nb, 2))];
+        pixels[i + 7] = shown[static_cast<uint32_t>(_mm_extract_epi32(nb, 3))];
     }
     for (; i < count; ++i)
         pixels[i] = One(cells, i);

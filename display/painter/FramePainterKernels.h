@@ -37,6 +37,20 @@ inline float LoadRelaxed(const float* cell) {
     return std::atomic_ref<float>(*const_cast<float*>(cell)).load(std::memory_order_relaxed);
 }
 
+// Cells i and i + 1 (cells 8-byte aligned) in one relaxed atomic 64-bit load, in the low half
+// of the result: each cell is still read whole, with half the loads. The alias type lets the
+// pair be read from the float plane.
+inline __m128i LoadPairRelaxed(const float* cells) {
+    using Pair = uint64_t __attribute__((may_alias));
+    return _mm_cvtsi64_si128(static_cast<int64_t>(
+        __atomic_load_n(reinterpret_cast<const Pair*>(cells), __ATOMIC_RELAXED)));
+}
+
+// Cells 0 .. 3 (cells 8-byte aligned) from two pair loads.
+inline __m128 LoadFourRelaxed(const float* cells) {
+    return _mm_castsi128_ps(_mm_unpacklo_epi64(LoadPairRelaxed(cells), LoadPairRelaxed(cells + 2)));
+}
+
 // Colour-scale indices n & 255 of four values. The conversion is in double, as the scale is
 // defined. cvttpd2dq gives 0x80000000 for NaN and out-of-range sums; its low byte 0 is the entry
 // that saturation would give too (INT32_MAX shows 255, itself shown as 0; INT32_MIN and NaN's 0
@@ -53,6 +67,9 @@ inline __m128i ScaleIndices(__m128 v) {
 // The scale indices of cells i .. i + 3, straight from relaxed loads into a register.
 inline __m128i ScaleIndicesAt(const ScaleCells& cells, int32_t i) {
     const float* v = cells.line + i;
+    // Alike for every group of a row: the branch is as good as free.
+    if ((reinterpret_cast<uintptr_t>(v) & 7) == 0)
+        return ScaleIndices(LoadFourRelaxed(v));
     return ScaleIndices(
         _mm_setr_ps(LoadRelaxed(v), LoadRelaxed(v + 1), LoadRelaxed(v + 2), LoadRelaxed(v + 3)));
 }
