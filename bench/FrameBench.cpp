@@ -1,7 +1,8 @@
 // One frame of a 510 × 510 medium through a clip list covering the whole window, as the drawing
 // thread paints it, at pixel zooms 1, 2, 4, 8 and 16, in colour-scale and translucent-image modes;
 // against a memset of the same number of bytes into the same buffer (the bar) and the plain
-// pixel-by-pixel painter. Bytes per second are bytes of frame buffer painted.
+// pixel-by-pixel painter; and the same bytes written by plain vector stores, to tell memset's
+// own speed from the painter's. Bytes per second are bytes of frame buffer painted.
 
 #include <cmath>
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <immintrin.h>
 
 #include <benchmark/benchmark.h>
 
@@ -121,6 +124,40 @@ void BM_Memset(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * window.PaintedBytes());
 }
 
+// The same bytes as BM_Memset, written front to back with plain 32-byte vector stores (16-byte
+// without AVX2), the kind of store the painter uses: where memset is faster than this, it is
+// memset's own way of writing (its string instructions), not the painter's work, that the
+// painter is measured against.
+__attribute__((target("avx2"))) void FillAvx2(uint32_t* pixels, size_t words, uint32_t value) {
+    const __m256i v = _mm256_set1_epi32(static_cast<int32_t>(value));
+    size_t i = 0;
+    for (; i + 8 <= words; i += 8)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i), v);
+    for (; i < words; ++i)
+        pixels[i] = value;
+}
+
+void FillSse2(uint32_t* pixels, size_t words, uint32_t value) {
+    const __m128i v = _mm_set1_epi32(static_cast<int32_t>(value));
+    size_t i = 0;
+    for (; i + 4 <= words; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), v);
+    for (; i < words; ++i)
+        pixels[i] = value;
+}
+
+void BM_StoreFill(benchmark::State& state) {
+    Window& window = WindowFor(state.range(0));
+    const size_t words = static_cast<size_t>(window.PaintedBytes()) / 4;
+    const auto fill = cpu_has_avx2() ? FillAvx2 : FillSse2;
+    uint32_t value = 0;
+    for (auto _ : state) {
+        fill(window.Pixels(), words, ++value);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * window.PaintedBytes());
+}
+
 void BM_PaintFrame(benchmark::State& state) {
     const int32_t mode = static_cast<int32_t>(state.range(0));
     Window& window = WindowFor(state.range(1));
@@ -164,6 +201,7 @@ void BM_PaintFrameNaive(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_Memset)->ArgName("zoom")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16);
+BENCHMARK(BM_StoreFill)->ArgName("zoom")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16);
 BENCHMARK(BM_PaintFrame)->ArgNames({"mode", "zoom"})->ArgsProduct({{0, 1}, {1, 2, 4, 8, 16}});
 BENCHMARK(BM_PaintFramePortable)
     ->ArgNames({"mode", "zoom"})

@@ -73,6 +73,15 @@ def main(table_path, frame_path, running_path):
             paint = frame[f"BM_PaintFrame/mode:{mode}/zoom:{zoom}"]["real_time"]
             at_least(f"frame {label} zoom {zoom} / memset", memset / paint * 100, goal * 100, "%")
 
+    # Not a goal: memset against plain vector stores of the same bytes, the kind the painter
+    # uses. Above 100% memset writes in a way the painter cannot (its string instructions).
+    for zoom in (1, 2, 4, 8, 16):
+        fill = frame.get(f"BM_StoreFill/zoom:{zoom}")
+        if fill is not None:
+            memset = frame[f"BM_Memset/zoom:{zoom}"]["real_time"]
+            rows.append((f"memset zoom {zoom} / plain vector stores", "-",
+                         f"{fill['real_time'] / memset * 100:.3g}%", None))
+
     width = max(len(r[0]) for r in rows)
     print(f"{'figure':<{width}}  {'goal':>9}  {'reached':>9}")
     for figure, goal, reached, met in rows:
