@@ -73,10 +73,13 @@ ONDARA_AVX2_INLINE __m128i FourPixels(const ScaleCells& cells, int32_t i) {
 
 // Zooms 2 and 4, four cells at a time, spread in registers: one store per line of the four
 // cells at zoom 2, two at zoom 4 (each two whole cells). Cheaper than spreading eight cells.
-template <int32_t kZoom, typename Cells>
+// kLines > 0 fixes the number of lines, so that no loop over the lines is left at -O2 either.
+template <int32_t kZoom, typename Cells, int32_t kLines = 0>
 ONDARA_AVX2 int32_t WriteWordGroupsAvx2(const Cells& cells, int32_t i, int32_t count, uint32_t*& x,
                                         ptrdiff_t stride, int32_t lines) {
     static_assert(kZoom == 2 || kZoom == 4);
+    if constexpr (kLines > 0)
+        lines = kLines;
     const __m256i spreadLow = kZoom == 2 ? _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3)
                                          : _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
     const __m256i spreadHigh = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
@@ -87,7 +90,6 @@ ONDARA_AVX2 int32_t WriteWordGroupsAvx2(const Cells& cells, int32_t i, int32_t c
             for (int32_t l = 0; l < lines; ++l)
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + l * stride), a);
         } else {
-
             const __m256i b = _mm256_permutevar8x32_epi32(p, spreadHigh);
             for (int32_t l = 0; l < lines; ++l) {
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + l * stride), a);
@@ -135,7 +137,9 @@ ONDARA_AVX2 void WriteRowAvx2(const Cells& cells, int32_t count, int32_t zoom, i
         i = WriteGroupsAvx2<1>(cells, i, count, x, stride, lines);
         break;
     case 2:
-        i = WriteWordGroupsAvx2<2>(cells, i, count, x, stride, lines);
+        // A single line is how the tile is written at zoom 2.
+        i = lines == 1 ? WriteWordGroupsAvx2<2, Cells, 1>(cells, i, count, x, stride, lines)
+                       : WriteWordGroupsAvx2<2>(cells, i, count, x, stride, lines);
         break;
     case 3:
         i = WriteGroupsAvx2<3>(cells, i, count, x, stride, lines);
