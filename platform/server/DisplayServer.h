@@ -157,6 +157,9 @@ private:
     // is then dropped (Alert.cpp).
     bool BlockedByAlert(QObject* watched, QEvent* event);
     void DestroyFilePanels();
+    // Deletes the panel's dialog, or puts it aside while a loop of its own runs (FilePanel.cpp).
+    void RetireFilePanel(QFileDialog* dialog);
+    void DeleteRetiredFilePanels();
     // Closes the menus of that window (0: every menu); a waiting Go gets no item.
     // PopUpMenu.cpp.
     void CloseMenus(uint64_t window);
@@ -175,6 +178,7 @@ private:
     std::map<uint64_t, ServerWindow*> mWindows;
     std::map<uint64_t, ServerView*> mViews;
     std::map<uint64_t, std::shared_ptr<FilePanel>> mPanels;
+    std::vector<QPointer<QFileDialog>> mRetiredPanels; // hidden, silent, deleted at top level
     std::vector<std::shared_ptr<AlertWait>> mAlertWaits;
     std::vector<std::shared_ptr<MenuWait>> mMenuWaits;
     std::vector<ServerAlertRecord> mAlerts;

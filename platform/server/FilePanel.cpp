@@ -4,6 +4,7 @@
 #include "server/DisplayServer.h"
 
 #include <QFileDialog>
+#include <QThread>
 
 #include "storage/FilePanel.h"
 #include "support/Entry.h"
@@ -20,6 +21,42 @@ void DisplayServer::DestroyFilePanels() {
     for (auto& [id, panel] : mPanels)
         delete panel->dialog.data();
     mPanels.clear();
+    for (QPointer<QFileDialog>& dialog : mRetiredPanels)
+        delete dialog.data();
+    mRetiredPanels.clear();
+}
+
+// The dialog runs loops of its own: its question whether to replace a file, its warnings, its
+// context menu. Deleted from a command served inside such a loop, it would be freed under its
+// own frames; so it is silenced, hidden and its question closed, and deleted once the server's
+// loop is back at its top level.
+void DisplayServer::RetireFilePanel(QFileDialog* dialog) {
+    if (dialog == nullptr)
+        return;
+    if (QThread::currentThread()->loopLevel() <= 1) {
+        delete dialog;
+        return;
+    }
+    QObject::disconnect(dialog, nullptr, this, nullptr);
+    for (QWidget* child : dialog->findChildren<QWidget*>())
+        if (child->isWindow() && child->isVisible())
+            child->close(); // a question closes as its Escape button: nothing is replaced
+    dialog->hide();
+    mRetiredPanels.emplace_back(dialog);
+    QTimer::singleShot(0, this, [this] { DeleteRetiredFilePanels(); });
+}
+
+void DisplayServer::DeleteRetiredFilePanels() {
+    if (mRetiredPanels.empty())
+        return;
+    if (QThread::currentThread()->loopLevel() > 1) {
+        QTimer::singleShot(20, this, [this] { DeleteRetiredFilePanels(); });
+        return;
+    }
+    std::vector<QPointer<QFileDialog>> retired;
+    retired.swap(mRetiredPanels);
+    for (QPointer<QFileDialog>& dialog : retired)
+        delete dialog.data();
 }
 
 void DisplayServer::CreateFilePanel(const FilePanelRequest& request) {
@@ -123,8 +160,9 @@ void DisplayServer::DestroyFilePanel(uint64_t id) {
         auto it = mPanels.find(id);
         if (it == mPanels.end())
             return;
-        delete it->second->dialog.data();
+        QFileDialog* dialog = it->second->dialog.data();
         mPanels.erase(it);
+        RetireFilePanel(dialog);
     });
 }
 

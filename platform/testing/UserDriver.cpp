@@ -553,6 +553,13 @@ bool UserDriver::AnswerQuestion(const std::string& button) {
     });
 }
 
+bool UserDriver::QuestionShowing() {
+    return InServer([] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        return box != nullptr && box != Inspector::ShowingAlert();
+    });
+}
+
 std::string UserDriver::Label(const BView* view) {
     return InServer([&] {
         ServerView* widget = WidgetOf(view);

@@ -124,6 +124,8 @@ public:
     // Presses the button of that text in the question box a dialog asks (not an alert of the
     // program); false when none shows.
     bool AnswerQuestion(const std::string& button);
+    // A dialog's question box shows (not an alert of the program).
+    bool QuestionShowing();
 
     // --- reading what is shown ---
     std::string Label(const BView* view);        // a control's or a box's label, as shown

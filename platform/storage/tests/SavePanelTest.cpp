@@ -2,6 +2,7 @@
 // the folder and the name, with nothing written by the panel itself.
 
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,38 @@ TEST(SavePanel, ConfirmedNameReachesTheTargetAsFolderAndName) {
         ASSERT_EQ(received[0].FindString("name", &name), B_OK);
         EXPECT_STREQ(name, "wave.tiff");
         EXPECT_FALSE(std::filesystem::exists(folder / "wave.tiff"));
+    });
+    EXPECT_TRUE(quit);
+    std::filesystem::remove_all(folder);
+}
+
+// The question whether to replace a file runs a loop of its own inside the panel's dialog: a
+// panel deleted meanwhile (its window closing, the program quitting) must not free the dialog
+// under that loop, and the name must not reach the target afterwards.
+TEST(SavePanel, DeletedWhileItAsksWhetherToReplaceAFileGoesQuietly) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("ondara-replace-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path taken = folder / "taken.png";
+    { std::ofstream(taken) << "already here"; }
+    BApplication app("application/x-vnd.ondara-save-panel-replace-test");
+    auto* window = new PanelWindow(B_SAVE_PANEL);
+    window->Show();
+    bool quit = RunScenario(app, [&](UserDriver& user) {
+        window->Lock();
+        window->panel->Show();
+        window->Unlock();
+        ASSERT_TRUE(user.WaitFor([&] { return user.FilePanelShowing(); }));
+        ASSERT_TRUE(user.ConfirmSave(taken.string()));
+        ASSERT_TRUE(user.WaitFor([&] { return user.QuestionShowing(); }));
+        window->Lock();
+        delete window->panel;
+        window->panel = nullptr;
+        window->Unlock();
+        EXPECT_TRUE(user.WaitFor([&] { return !user.QuestionShowing(); }));
+        EXPECT_TRUE(user.WaitFor([&] { return !user.FilePanelShowing(); }));
+        snooze(200000);
+        EXPECT_TRUE(window->Received().empty());
     });
     EXPECT_TRUE(quit);
     std::filesystem::remove_all(folder);
