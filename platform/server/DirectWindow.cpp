@@ -143,7 +143,21 @@ void DisplayServer::UpdateRefreshTimer() {
         mRefreshTimer.stop();
 }
 
+// Each flip waits for the window's frame in progress, and a frame can be slow to end when many
+// windows paint on few cores. Commands go first: a round stops as soon as one waits (a
+// quit, a window closing, a Sync) and the next tick goes on with the window after the last
+// flipped, so every window is still flipped in turn.
 void DisplayServer::Refresh() {
-    for (ServerWindow* window : Windows())
+    const std::vector<ServerWindow*> windows = Windows();
+    const size_t count = windows.size();
+    size_t start = 0;
+    while (start < count && windows[start]->Age() <= mLastFlipped)
+        start++;
+    for (size_t n = 0; n < count; n++) {
+        ServerWindow* window = windows[(start + n) % count];
         window->Flip();
+        mLastFlipped = window->Age();
+        if (CommandsWaiting())
+            return;
+    }
 }

@@ -202,6 +202,11 @@ void DisplayServer::Post(std::function<void()> function) {
     }
 }
 
+bool DisplayServer::CommandsWaiting() {
+    std::lock_guard lock(mCommandMutex);
+    return !mCommands.empty();
+}
+
 // One at a time: a command may drain the queue itself (a Sync in the main thread), and the
 // commands must still run in the order they were sent.
 void DisplayServer::DrainCommands() {

@@ -148,6 +148,7 @@ private:
     std::vector<QFileDialog*> FilePanels() const;
     std::vector<QMenu*> Menus() const; // the top menus that show, oldest first
     void Refresh();
+    bool CommandsWaiting();
     void ReportFiles(uint64_t panel, const QStringList& files);
     // At the end: every alert answered -1, every file panel gone.
     void EndAlerts();
@@ -186,4 +187,5 @@ private:
     std::vector<QAbstractButton*> mShowingButtons;
     bool mAutoAnswerAlerts = false;
     QTimer mRefreshTimer;
+    int32_t mLastFlipped = -1; // the age of the window the last refresh flipped
 };

@@ -10,6 +10,7 @@
 #include "app/Application.h"
 #include "interface/DirectWindow.h"
 #include "support/Locker.h"
+#include "testbase/Wait.h"
 #include "testing/UserDriver.h"
 
 using namespace ondara_testing;
@@ -278,6 +279,65 @@ TEST(DirectWindow, TheServerReadsOnlyWholeFrames) {
         }
         window->Lock();
         window->Quit();
+    });
+    EXPECT_TRUE(quit);
+}
+
+// A window whose every flip takes a while, as when its drawing thread, holding the lock for
+// its frame, waits for a core. The flip that `held` names waits, once armed, until the test
+// says it has sent its command.
+class SlowFlipWindow : public BDirectWindow {
+public:
+    struct Shared {
+        std::atomic<int32_t> flips{0};
+        std::atomic<SlowFlipWindow*> held{nullptr};
+        std::atomic<bool> entered{false};
+        std::atomic<bool> sent{false};
+    };
+    SlowFlipWindow(BRect frame, Shared* shared)
+        : BDirectWindow(frame, "Ondara 0.5", B_TITLED_WINDOW, B_NOT_RESIZABLE | B_NOT_ZOOMABLE),
+          mShared(shared) {}
+    void DirectConnected(direct_buffer_info* info) override {
+        if ((info->buffer_state & B_DIRECT_MODE_MASK) != B_DIRECT_MODIFY)
+            return;
+        mShared->flips.fetch_add(1);
+        if (mShared->held.load() == this && !mShared->entered.exchange(true)) {
+            WaitUntil([&] { return mShared->sent.load(); }, 5000000);
+            snooze(20000);
+        } else {
+            snooze(15000);
+        }
+    }
+
+private:
+    Shared* mShared;
+};
+
+// The server flips every window in one thread. A command (here a Sync) sent while a round of
+// slow flips is under way is served after the flip in progress, not after the whole round:
+// with many windows painting on few cores a round took seconds, and quitting waited for it.
+TEST(DirectWindow, ACommandSentDuringARoundOfFlipsWaitsOnlyForTheFlipInProgress) {
+    BApplication app("application/x-vnd.ondara-direct-test");
+    SlowFlipWindow::Shared shared;
+    std::vector<SlowFlipWindow*> windows;
+    for (int i = 0; i < 8; i++) {
+        windows.push_back(new SlowFlipWindow(BRect(10 + 8 * i, 10, 200 + 8 * i, 200), &shared));
+        windows.back()->Show();
+    }
+    bool quit = RunScenario(app, [&](UserDriver& user) {
+        ASSERT_TRUE(user.WaitFor([&] { return shared.flips.load() > 16; }));
+        // The oldest window is the first of a round that starts from the beginning.
+        shared.held = windows.front();
+        ASSERT_TRUE(user.WaitFor([&] { return shared.entered.load(); }));
+        const int32_t before = shared.flips.load();
+        shared.sent = true;
+        windows.front()->Sync();
+        const int32_t during = shared.flips.load() - before;
+        EXPECT_LE(during, 1) << "flips begun between the command and its service";
+        for (SlowFlipWindow* window : windows) {
+            window->Lock();
+            window->Quit();
+        }
     });
     EXPECT_TRUE(quit);
 }
