@@ -66,12 +66,9 @@ OndaraWindow::OndaraWindow(BRect frame, float tensionConstant, float frictionCon
 }
 
 OndaraWindow::~OndaraWindow() {
-    mClosing.store(true, std::memory_order_release);
-    // Cuts short a debug line the drawing thread may be waiting to send.
-    request_thread_stop(mDrawingThread);
+    StopDrawing();
     Hide();
     Sync();
-    wait_for_thread(mDrawingThread, nullptr);
 
     delete[] mClipList;
     mClipList = nullptr;
@@ -82,6 +79,25 @@ OndaraWindow::~OndaraWindow() {
     mWindowLock = nullptr;
     delete mWalls;
     mWalls = nullptr;
+}
+
+void OndaraWindow::StopDrawing() {
+    mClosing.store(true, std::memory_order_release);
+    if (mDrawingThread < 0)
+        return;
+    // Cuts short a debug line the drawing thread may be waiting to send.
+    request_thread_stop(mDrawingThread);
+    wait_for_thread(mDrawingThread, nullptr);
+    mDrawingThread = -1;
+}
+
+// The platform disconnects the window next, in the display server's one thread: the window's
+// last frame must end before that returns. Ended here, in the window's own thread, the windows
+// of a quitting program wait for their frames side by side; left to the disconnection, each
+// waited in turn, and twenty windows on two cores took seconds to close.
+void OndaraWindow::LoopEnded() {
+    StopDrawing();
+    BDirectWindow::LoopEnded();
 }
 
 bool OndaraWindow::QuitRequested() {

@@ -8,7 +8,7 @@
 //
 // Threads:
 //  - the constructing thread runs the constructor (the medium's fills and the colour table);
-//  - the window's thread runs QuitRequested, the destructor and the mouse view's Pulse;
+//  - the window's thread runs QuitRequested, LoopEnded, the destructor and the mouse view's Pulse;
 //  - the display server's thread runs DirectConnected;
 //  - the drawing thread runs DrawingThread and reads the direct-buffer state.
 // The window lock guards the direct-buffer state (frame buffer, bytes per row, pixel format,
@@ -71,7 +71,11 @@ public:
     std::atomic<bool> mConnected{false};
     std::atomic<bool> mClosing{false};
     BLocker* mWindowLock = nullptr;
-    thread_id mDrawingThread = -1;
+    thread_id mDrawingThread = -1; // -1 once it has ended
+
+    // Sets the closing flag and waits for the drawing thread to end after its frame in
+    // progress. Window's thread; once ended, the drawing thread is not started again.
+    void StopDrawing();
 
     // DirectConnected calls waiting for the window lock. The drawing thread takes the lock
     // again right after releasing it; without this count a waiting server thread could lose the
@@ -82,4 +86,8 @@ public:
     // in mWallColor, a grey the colour table does not show.
     WallMask* mWalls = nullptr;
     uint32_t mWallColor = 0;
+
+protected:
+    // Window's thread, when its loop has ended: the drawing thread ends first.
+    void LoopEnded() override;
 };
