@@ -14,17 +14,27 @@ using namespace ondara_testing;
 
 namespace {
 
-TEST(SavePanel, ConfirmedNameReachesTheTargetAsFolderAndName) {
+// A folder of the test's own, and a save panel aimed at a window, shown.
+class SavePanel : public ::testing::Test {
+protected:
+    void SetUp() override { std::filesystem::create_directories(folder); }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    static void ShowPanel(PanelWindow* window) {
+        window->Lock();
+        window->panel->Show();
+        window->Unlock();
+    }
+
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("ondara-save-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+};
+
+TEST_F(SavePanel, ConfirmedNameReachesTheTargetAsFolderAndName) {
     BApplication app("application/x-vnd.ondara-save-panel-test");
     auto* window = new PanelWindow(B_SAVE_PANEL);
     window->Show();
     bool quit = RunScenario(app, [&](UserDriver& user) {
-        window->Lock();
-        window->panel->Show();
-        window->Unlock();
+        ShowPanel(window);
         ASSERT_TRUE(user.WaitFor([&] { return user.FilePanelShowing(); }));
         EXPECT_EQ(user.SavePanelName(), "picture.png");
         ASSERT_TRUE(user.ConfirmSave((folder / "wave.tiff").string()));
@@ -42,25 +52,19 @@ TEST(SavePanel, ConfirmedNameReachesTheTargetAsFolderAndName) {
         EXPECT_FALSE(std::filesystem::exists(folder / "wave.tiff"));
     });
     EXPECT_TRUE(quit);
-    std::filesystem::remove_all(folder);
 }
 
 // The question whether to replace a file runs a loop of its own inside the panel's dialog: a
 // panel deleted meanwhile (its window closing, the program quitting) must not free the dialog
 // under that loop, and the name must not reach the target afterwards.
-TEST(SavePanel, DeletedWhileItAsksWhetherToReplaceAFileGoesQuietly) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("ondara-replace-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+TEST_F(SavePanel, DeletedWhileItAsksWhetherToReplaceAFileGoesQuietly) {
     const std::filesystem::path taken = folder / "taken.png";
     { std::ofstream(taken) << "already here"; }
     BApplication app("application/x-vnd.ondara-save-panel-replace-test");
     auto* window = new PanelWindow(B_SAVE_PANEL);
     window->Show();
     bool quit = RunScenario(app, [&](UserDriver& user) {
-        window->Lock();
-        window->panel->Show();
-        window->Unlock();
+        ShowPanel(window);
         ASSERT_TRUE(user.WaitFor([&] { return user.FilePanelShowing(); }));
         ASSERT_TRUE(user.ConfirmSave(taken.string()));
         ASSERT_TRUE(user.WaitFor([&] { return user.QuestionShowing(); }));
@@ -74,7 +78,6 @@ TEST(SavePanel, DeletedWhileItAsksWhetherToReplaceAFileGoesQuietly) {
         EXPECT_TRUE(window->Received().empty());
     });
     EXPECT_TRUE(quit);
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace
