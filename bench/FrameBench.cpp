@@ -17,6 +17,7 @@
 
 #include "display/painter/ColorTable.h"
 #include "display/painter/FramePainter.h"
+#include "display/painter/testing/FramePlanes.h"
 #include "display/painter/testing/ReferencePainter.h"
 #include "kernel/CpuFeatures.h"
 
@@ -28,11 +29,7 @@ constexpr int32_t kDimension = 510;
 // Two ripples spreading from drops, as a running simulation shows them: values mostly inside
 // the colour scale, slopes of up to about 1/6 per cell, so translucent offsets vary by several
 // cells across the picture.
-struct Scene {
-    alignas(64) float values[kStride * kStride] = {};
-    alignas(64) uint32_t image[kStride * kStride] = {};
-    uint32_t table[256] = {};
-
+struct Scene : FramePlanes {
     Scene() {
         for (int32_t y = 0; y <= kDimension; ++y) {
             for (int32_t x = 0; x <= kDimension; ++x) {
@@ -66,17 +63,7 @@ public:
         mClip = {0, 0, mSide - 1, mSide - 1};
     }
 
-    FrameSource Source(int32_t mode) const {
-        const Scene& scene = TheScene();
-        FrameSource source;
-        source.values = scene.values;
-        source.image = scene.image;
-        source.colorTable = scene.table;
-        source.renderingMode = mode;
-        source.horizontalZoom = mZoom;
-        source.verticalZoom = mZoom;
-        return source;
-    }
+    FrameSource Source(int32_t mode) const { return TheScene().Source(mode, mZoom, mZoom); }
     FrameTarget Target() {
         FrameTarget target;
         target.frameBuffer = mPixels.data();

@@ -11,13 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include "display/painter/testing/FramePlanes.h"
 #include "display/painter/testing/ReferencePainter.h"
 #include "kernel/CpuFeatures.h"
 
 namespace {
 
 constexpr int32_t kStride = kFramePlaneStride;
-constexpr int32_t kCells = kStride * kStride;
 constexpr uint32_t kSentinel = 0xdeadbeefu;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -25,11 +25,7 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 // The medium's two planes as the painter sees them, and a colour table whose entry i is
 // 0x00a00000 + i, and a back map whose pixel (column x, row y) encodes x and y, so that every
 // pixel says where it came from.
-struct Planes {
-    alignas(64) float values[kCells] = {};
-    alignas(64) uint32_t image[kCells] = {};
-    uint32_t table[256] = {};
-
+struct Planes : FramePlanes {
     Planes() {
         for (uint32_t i = 0; i < 256; ++i)
             table[i] = 0x00a00000u + i;
@@ -97,20 +93,9 @@ protected:
             GTEST_SKIP() << "no AVX2 on this processor";
     }
 
-    FrameSource Source(int32_t mode, int32_t horizontalZoom, int32_t verticalZoom) const {
-        FrameSource source;
-        source.values = mPlanes->values;
-        source.image = mPlanes->image;
-        source.colorTable = mPlanes->table;
-        source.renderingMode = mode;
-        source.horizontalZoom = horizontalZoom;
-        source.verticalZoom = verticalZoom;
-        return source;
-    }
-
     void Paint(Canvas& canvas, const std::vector<clipping_rect>& clips, int32_t mode,
                int32_t zoom) {
-        PaintFrame(Source(mode, zoom, zoom), canvas.Target(clips), GetParam());
+        PaintFrame(mPlanes->Source(mode, zoom, zoom), canvas.Target(clips), GetParam());
     }
 
     // Every pixel of the whole buffer: inside `painted` (window coordinates, edges included) it
@@ -437,7 +422,7 @@ TEST_P(FramePainterTest, AgreesWithThePixelByPixelRules) {
         }
         const int32_t extraBytes = uniform(0, 3); // bytes per row need not be a multiple of 4
 
-        FrameSource source = Source(mode, hZoom, vZoom);
+        FrameSource source = mPlanes->Source(mode, hZoom, vZoom);
         PaintFrame(source, fast.Target(clips, extraBytes), GetParam());
         reference::PaintFrame(source, slow.Target(clips, extraBytes));
 
@@ -475,7 +460,7 @@ TEST_P(FramePainterTest, EveryZoomOffsetAndWidthAgrees) {
                     // From `skip` pixels into cell 1 to the cell `width` cells on.
                     const std::vector<clipping_rect> clips = {
                         fast.Rect(zoom + skip, skip, zoom * (1 + width) + skip, zoom * 3)};
-                    const FrameSource source = Source(mode, zoom, zoom);
+                    const FrameSource source = mPlanes->Source(mode, zoom, zoom);
                     PaintFrame(source, fast.Target(clips), GetParam());
                     reference::PaintFrame(source, slow.Target(clips));
                     ASSERT_EQ(fast.Pixels(), slow.Pixels())

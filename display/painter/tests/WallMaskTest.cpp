@@ -10,6 +10,7 @@
 #include "display/painter/ColorTable.h"
 #include "display/painter/FramePainter.h"
 #include "display/painter/WallMask.h"
+#include "display/painter/testing/FramePlanes.h"
 #include "display/painter/testing/ReferencePainter.h"
 #include "kernel/CpuFeatures.h"
 
@@ -17,12 +18,6 @@ namespace {
 
 constexpr int32_t kStride = kFramePlaneStride;
 constexpr uint32_t kSentinel = 0xdeadbeef;
-
-struct Planes {
-    alignas(64) float values[kStride * kStride] = {};
-    alignas(64) uint32_t image[kStride * kStride] = {};
-    uint32_t table[256] = {};
-};
 
 // A window's frame buffer with random clips over it.
 struct Frame {
@@ -79,18 +74,7 @@ protected:
         }
     }
 
-    FrameSource Source(int32_t mode, int32_t zoom) const {
-        FrameSource source;
-        source.values = mPlanes->values;
-        source.image = mPlanes->image;
-        source.colorTable = mPlanes->table;
-        source.renderingMode = mode;
-        source.horizontalZoom = zoom;
-        source.verticalZoom = zoom;
-        return source;
-    }
-
-    std::unique_ptr<Planes> mPlanes = std::make_unique<Planes>();
+    std::unique_ptr<FramePlanes> mPlanes = std::make_unique<FramePlanes>();
     std::unique_ptr<WallMask> mWalls = std::make_unique<WallMask>();
 };
 
@@ -108,7 +92,7 @@ TEST_P(WallMaskTest, AnEmptyMaskPaintsEveryFrameAsWithoutIt) {
         int32_t zoom = 1;
         Frame frame;
         Scene(seed, &mode, &zoom, &frame);
-        FrameSource source = Source(mode, zoom);
+        FrameSource source = mPlanes->Source(mode, zoom, zoom);
         PaintFrame(source, frame.Target(), GetParam());
         const std::vector<uint32_t> without = frame.pixels;
         source.wallColor = WallColor(mPlanes->table);
@@ -134,7 +118,7 @@ TEST_P(WallMaskTest, WallsShowInTheirColourInBothModes) {
         for (int32_t i = 0; i < 400; ++i)
             walls->Set(static_cast<int32_t>(random() % 160), static_cast<int32_t>(random() % 160),
                        true);
-        FrameSource source = Source(mode, zoom);
+        FrameSource source = mPlanes->Source(mode, zoom, zoom);
         source.walls = walls.get();
         source.wallColor = WallColor(mPlanes->table);
         PaintFrame(source, frame.Target(), GetParam());
