@@ -155,19 +155,29 @@ TEST(DrawnView, StrokeRectOutlinesInclusivePixelsAndHalfPixelStripsLeaveNoGap) {
     EXPECT_TRUE(quit);
 }
 
+// A floating picker window whose colour control, at 0, reports each pick to the target as kPick.
+struct Picker {
+    BWindow* window;
+    BColorControl* control;
+};
+Picker ShowPicker(BWindow* target) {
+    auto* window = new BWindow(BRect(200, 200, 470, 252), "Choose a color", B_FLOATING_WINDOW,
+                               B_NOT_RESIZABLE | B_NOT_ZOOMABLE);
+    auto* control = new BColorControl(BPoint(0, 0), B_CELLS_32x8, (252 - 200) * 0.03125f,
+                                      "color control", nullptr, false);
+    control->SetTarget(target, nullptr);
+    control->SetMessage(new BMessage(kPick));
+    control->SetValue(0);
+    window->AddChild(control);
+    window->Show();
+    return {window, control};
+}
+
 TEST(ColorControl, EachPickReportsThePackedValue) {
     BApplication app("application/x-vnd.ondara-window-test");
     auto* settings = new RecordingWindow(BRect(20, 30, 420, 490), "Settings");
     settings->Show();
-    auto* picker = new BWindow(BRect(200, 200, 470, 252), "Choose a color", B_FLOATING_WINDOW,
-                               B_NOT_RESIZABLE | B_NOT_ZOOMABLE);
-    auto* control = new BColorControl(BPoint(0, 0), B_CELLS_32x8, (252 - 200) * 0.03125f,
-                                      "color control", nullptr, false);
-    control->SetTarget(settings, nullptr);
-    control->SetMessage(new BMessage(kPick));
-    control->SetValue(0);
-    picker->AddChild(control);
-    picker->Show();
+    auto [picker, control] = ShowPicker(settings);
     bool quit = RunScenario(app, [&](UserDriver& user) {
         ASSERT_TRUE(user.WaitFor([&] { return user.Windows().size() == 2; }));
         BRect frame = user.FrameInWindow(control);
@@ -211,14 +221,7 @@ TEST(ColorControl, EachMessageCarriesTheValueOfItsOwnPick) {
     BApplication app("application/x-vnd.ondara-window-test");
     auto* settings = new RecordingWindow(BRect(20, 30, 420, 490), "Settings");
     settings->Show();
-    auto* picker = new BWindow(BRect(200, 200, 470, 252), "Choose a color", B_FLOATING_WINDOW,
-                               B_NOT_RESIZABLE | B_NOT_ZOOMABLE);
-    auto* control = new BColorControl(BPoint(0, 0), B_CELLS_32x8, (252 - 200) * 0.03125f,
-                                      "color control", nullptr, false);
-    control->SetTarget(settings, nullptr);
-    control->SetMessage(new BMessage(kPick));
-    picker->AddChild(control);
-    picker->Show();
+    auto [picker, control] = ShowPicker(settings);
     bool quit = RunScenario(app, [&](UserDriver& user) {
         ASSERT_TRUE(user.WaitFor([&] { return user.Windows().size() == 2; }));
         const int32_t first = 0x40000000;
