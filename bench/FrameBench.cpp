@@ -15,10 +15,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "display/painter/ColorTable.h"
-#include "display/painter/FramePainter.h"
-#include "display/painter/testing/FramePlanes.h"
-#include "display/painter/testing/ReferencePainter.h"
+#include "core/painter/ColorTable.h"
+#include "core/painter/FramePainter.h"
+#include "core/painter/testing/FramePlanes.h"
+#include "core/painter/testing/ReferencePainter.h"
 #include "kernel/CpuFeatures.h"
 
 namespace {

@@ -15,11 +15,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "display/painter/ColorTable.h"
-#include "display/painter/FramePainter.h"
+#include "core/medium/testing/HeldMedium.h"
+#include "core/medium/testing/LiteralTable.h"
+#include "core/painter/ColorTable.h"
+#include "core/painter/FramePainter.h"
 #include "kernel/CpuFeatures.h"
-#include "medium/testing/HeldMedium.h"
-#include "medium/testing/LiteralTable.h"
 
 namespace {
 

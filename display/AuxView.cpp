@@ -3,11 +3,11 @@
 #include <cstdint>
 
 #include "app/AppDefs.h"
+#include "core/medium/Drop.h"
+#include "core/medium/Milieu2D.h"
 #include "display/OndaraWindow.h"
 #include "display/WindowTools.h"
 #include "interface/Window.h"
-#include "medium/Drop.h"
-#include "medium/Milieu2D.h"
 
 namespace {
 

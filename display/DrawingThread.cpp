@@ -3,10 +3,10 @@
 
 #include <thread>
 
+#include "core/medium/Milieu2D.h"
+#include "core/painter/FramePainter.h"
 #include "diagnostics/BeDC.h"
 #include "display/OndaraWindow.h"
-#include "display/painter/FramePainter.h"
-#include "medium/Milieu2D.h"
 #include "support/Locker.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <cassert>
 #include <new>
 
+#include "core/painter/ColorTable.h"
+#include "core/painter/WallMask.h"
 #include "display/AuxView.h"
-#include "display/painter/ColorTable.h"
-#include "display/painter/WallMask.h"
-#include "medium/maps/MapLoaders.h"
+#include "pictures/MapLoaders.h"
 #include "support/Locker.h"
 
 namespace {

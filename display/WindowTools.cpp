@@ -8,10 +8,11 @@
 #include <sys/stat.h>
 
 #include "app/Message.h"
+#include "core/medium/Milieu2D.h"
+#include "core/painter/FramePainter.h"
+#include "core/painter/WallMask.h"
 #include "display/AuxView.h"
 #include "display/OndaraWindow.h"
-#include "display/painter/FramePainter.h"
-#include "display/painter/WallMask.h"
 #include "interface/Alert.h"
 #include "interface/Bitmap.h"
 #include "interface/InterfaceDefs.h"
@@ -19,7 +20,6 @@
 #include "interface/PopUpMenu.h"
 #include "interface/View.h"
 #include "interface/Window.h"
-#include "medium/Milieu2D.h"
 #include "storage/FilePanel.h"
 #include "translation/TranslationUtils.h"
 

@@ -12,8 +12,8 @@
 
 #include <unistd.h>
 
-#include "medium/Milieu2D.h"
-#include "medium/maps/MapLoaders.h"
+#include "core/medium/Milieu2D.h"
+#include "pictures/MapLoaders.h"
 #include "support/Entry.h"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include "app/Application.h"
 #include "app/Messenger.h"
+#include "core/painter/ColorTable.h"
 #include "diagnostics/BeDC.h"
 #include "display/OndaraWindow.h"
-#include "display/painter/ColorTable.h"
 #include "interface/Alert.h"
 #include "interface/Bitmap.h"
 #include "interface/Box.h"

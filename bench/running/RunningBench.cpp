@@ -18,9 +18,9 @@
 #include "app/AppDefs.h"
 #include "app/Application.h"
 #include "app/Messenger.h"
+#include "core/medium/Milieu2D.h"
 #include "display/OndaraWindow.h"
 #include "kernel/OS.h"
-#include "medium/Milieu2D.h"
 #include "support/Rect.h"
 
 namespace {

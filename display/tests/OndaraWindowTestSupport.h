@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/medium/Milieu2D.h"
 #include "display/AuxView.h"
 #include "display/OndaraWindow.h"
-#include "medium/Milieu2D.h"
 #include "support/Locker.h"
 #include "support/Rect.h"
 

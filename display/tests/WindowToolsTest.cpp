@@ -16,8 +16,8 @@
 
 #include "app/AppDefs.h"
 #include "app/Application.h"
+#include "core/painter/WallMask.h"
 #include "display/WindowTools.h"
-#include "display/painter/WallMask.h"
 #include "display/tests/OndaraWindowTestSupport.h"
 #include "interface/Bitmap.h"
 #include "interface/InterfaceDefs.h"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Messenger.h"
-#include "display/painter/ColorTable.h"
+#include "core/painter/ColorTable.h"
 #include "interface/ColorControl.h"
 #include "settings/ColorPickerWindow.h"
 #include "settings/ColorScaleView.h"

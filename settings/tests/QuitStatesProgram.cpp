@@ -24,11 +24,11 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "core/medium/Milieu2D.h"
 #include "display/OndaraWindow.h"
 #include "interface/Button.h"
 #include "interface/RadioButton.h"
 #include "interface/TextControl.h"
-#include "medium/Milieu2D.h"
 #include "settings/ColorScaleView.h"
 #include "settings/OndaraSettingsApp.h"
 #include "settings/OndaraSettingsWindow.h"

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/medium/Milieu2D.h"
 #include "display/OndaraWindow.h"
 #include "interface/Button.h"
-#include "medium/Milieu2D.h"
 #include "settings/ColorPickerWindow.h"
 #include "settings/ColorScaleView.h"
 #include "settings/OndaraSettingsApp.h"

@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/medium/Milieu2D.h"
+#include "core/painter/ColorTable.h"
 #include "display/OndaraWindow.h"
-#include "display/painter/ColorTable.h"
 #include "interface/Button.h"
 #include "interface/RadioButton.h"
 #include "interface/TextControl.h"
-#include "medium/Milieu2D.h"
 #include "settings/OndaraSettingsApp.h"
 #include "settings/OndaraSettingsWindow.h"
 #include "settings/tests/PanelTestSupport.h"

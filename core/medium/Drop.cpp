@@ -1,0 +1,33 @@
+#include "core/medium/Drop.h"
+
+#include <cmath>
+
+#include "core/medium/Milieu2D.h"
+
+namespace {
+
+constexpr double kDistanceScale = 0.125;
+constexpr float kWidthFactor = 1.5f;
+constexpr double kExponentFactor = 0.5;
+constexpr double kAmplitude = 0.7;
+constexpr float kDropThreshold = 1.875f; // kDropRadius × kDistanceScale
+
+} // namespace
+
+void StampDrop(Milieu2D& milieu, int32_t row, int32_t column) {
+    for (int32_t x = column - kDropRadius; x <= column + kDropRadius; ++x) {
+        for (int32_t y = row - kDropRadius; y <= row + kDropRadius; ++y) {
+            const int32_t dx = x - column;
+            const int32_t dy = y - row;
+            const float d = static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy)) *
+                                               kDistanceScale);
+            const float value = static_cast<float>(
+                kAmplitude *
+                std::exp(-(((kWidthFactor * d) * kWidthFactor) * d) * kExponentFactor));
+            if (d <= kDropThreshold) {
+                milieu.SetValeur(y, x, value);
+                milieu.mVitesses[y * kPlaneStride + x] = 0.0f;
+            }
+        }
+    }
+}

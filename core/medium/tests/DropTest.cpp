@@ -1,0 +1,88 @@
+// A drop sets the water's shape at rest. Held down, the mouse stamps the same disc every 10 ms,
+// that is every few tables; were the stamped cells left moving, each stamp would put the
+// values back while the velocities kept what the tables between stamps gave them, and at a
+// steady period the surface would grow without bound (a million times and more within a
+// thousand tables). The tables here are the literal reference of the arithmetic, run on a
+// medium whose own thread is held; the stamps are the mouse view's.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "core/medium/Drop.h"
+#include "core/medium/Milieu2D.h"
+#include "core/medium/testing/HeldMedium.h"
+#include "core/medium/testing/LiteralTable.h"
+
+namespace {
+
+constexpr int32_t kDimension = 256;
+constexpr int32_t kCentre = 128;
+
+// The drop's value at an offset, computed as its definition reads.
+float DropValue(int32_t dx, int32_t dy) {
+    const float d = static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy)) * 0.125);
+    return static_cast<float>(0.7 * std::exp(-(((1.5f * d) * 1.5f) * d) * 0.5));
+}
+
+uint32_t Bits(float value) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+} // namespace
+
+// On still water a drop is exactly the Gaussian disc, at rest: what it always was there.
+TEST(DropStamp, OnStillWaterIsTheGaussianDiscAtRest) {
+    HeldMedium medium(kDimension, kDimension, Hold::Semaphore);
+    medium.FillUniform(1.0f, 1.0f);
+    StampDrop(*medium, kCentre, kCentre);
+    int32_t written = 0;
+    for (int32_t y = 0; y < kPlaneStride; ++y) {
+        for (int32_t x = 0; x < kPlaneStride; ++x) {
+            const int32_t dx = x - kCentre;
+            const int32_t dy = y - kCentre;
+            const bool inDisc = dx * dx + dy * dy <= 225;
+            written += inDisc;
+            const float expected = inDisc ? DropValue(dx, dy) : 0.0f;
+            ASSERT_EQ(Bits(medium.Value(x, y)), Bits(expected)) << "column " << x << " row " << y;
+            ASSERT_EQ(Bits(medium.Velocity(x, y)), Bits(0.0f)) << "column " << x << " row " << y;
+        }
+    }
+    EXPECT_EQ(written, 709);
+}
+
+// Scenario: the button held still at the default settings (tension 1, friction 1, 256 × 256),
+// the pulse falling every `period` tables.
+class SteadyStamps : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(SteadyStamps, KeepTheSurfaceBelowTenTimesOneDrop) {
+    const int32_t period = GetParam();
+    constexpr int32_t kTables = 2500;
+    HeldMedium medium(kDimension, kDimension, Hold::Semaphore);
+    medium.FillUniform(1.0f, 1.0f);
+    StampDrop(*medium, kCentre, kCentre);
+    const double oneDrop = medium.Energy();
+    ASSERT_GT(oneDrop, 0.0);
+
+    double highest = oneDrop;
+    double atThousand = 0;
+    for (int32_t table = 1; table <= kTables; ++table) {
+        LiteralTable(*medium);
+        if (table % period == 0)
+            StampDrop(*medium, kCentre, kCentre);
+        const double energy = medium.Energy();
+        highest = std::isnan(energy) ? INFINITY : std::max(highest, energy);
+        if (table == 1000)
+            atThousand = energy;
+    }
+    RecordProperty("highest_per_drop", std::to_string(highest / oneDrop));
+    RecordProperty("after_1000_per_drop", std::to_string(atThousand / oneDrop));
+    EXPECT_LT(highest, 10 * oneDrop)
+        << "after 1000 tables: " << atThousand / oneDrop << " times one drop";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPeriodOfThreeToThirteenTables, SteadyStamps, ::testing::Range(3, 14));

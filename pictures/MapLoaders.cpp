@@ -1,0 +1,131 @@
+// The three map loaders: a picture becomes the tension, friction or image plane, tiled over
+// the active region.
+
+#include "pictures/MapLoaders.h"
+
+#include <cstring>
+
+#include "diagnostics/BeDC.h"
+#include "interface/Alert.h"
+#include "interface/Bitmap.h"
+#include "translation/TranslationUtils.h"
+
+namespace {
+
+struct MapTexts {
+    const char* startLine;
+    const char* alertTitle;
+};
+
+MapTexts TextsOf(MapPlane kind) {
+    switch (kind) {
+    case MapPlane::Tension:
+        return {"load kmap", "Error Loading tension map"};
+    case MapPlane::Friction:
+        return {"load fmap", "Error Loading friction map"};
+    case MapPlane::Image:
+        break;
+    }
+    return {"load imap", "Error Loading back map"};
+}
+
+void ReportFailure(BeDC& channel, const MapTexts& texts) {
+    BAlert* alert =
+        new BAlert(texts.alertTitle, "--", "Ok", nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT);
+    alert->Go();
+    channel.SendMessage("Erreur");
+}
+
+} // namespace
+
+static void LoadMap(Milieu2D& medium, entry_ref* ref, MapPlane kind) {
+    const MapTexts texts = TextsOf(kind);
+    BeDC channel("Dudeza 2r", 3);
+    channel.SendMessage(texts.startLine);
+
+    // A missing reference (a map source chosen without a picture) is a failed load; nothing is
+    // read through it.
+    if (ref == nullptr || ref->name == nullptr) {
+        ReportFailure(channel, texts);
+        return;
+    }
+    channel.SendFormat("loading %s", ref->name);
+
+    medium.mLoadBitmap = BTranslationUtils::GetBitmap(ref, nullptr);
+    BBitmap* bitmap = medium.mLoadBitmap;
+    if (bitmap == nullptr || !bitmap->IsValid() || bitmap->ColorSpace() != B_RGB32) {
+        delete bitmap;
+        medium.mLoadBitmap = nullptr;
+        ReportFailure(channel, texts);
+        return;
+    }
+    medium.mLoadPixels = static_cast<uint8_t*>(bitmap->Bits());
+
+    const BRect bounds = bitmap->Bounds();
+    const int32_t width = static_cast<int32_t>(bounds.right - bounds.left + 1);
+    const int32_t height = static_cast<int32_t>(bounds.bottom - bounds.top + 1);
+    // The divisor is the right coordinate; a picture one pixel wide has 0 there.
+    const int32_t divisor = static_cast<int32_t>(bounds.right);
+    channel.SendRect(bounds);
+    channel.SendFormat("large %d ", width);
+    channel.SendFormat("haut %d ", height);
+    channel.SendFormat("BitsLength %d ", bitmap->BitsLength());
+    channel.SendFormat("BytesPerPixel %d ", bitmap->BytesPerRow() / (divisor != 0 ? divisor : 1));
+
+    const bool filled = FillMapPlane(medium, *bitmap, kind);
+    delete bitmap;
+    medium.mLoadBitmap = nullptr;
+    medium.mLoadPixels = nullptr;
+    if (!filled)
+        ReportFailure(channel, texts);
+}
+
+bool FillMapPlane(Milieu2D& medium, const BBitmap& bitmap, MapPlane plane) {
+    if (!bitmap.IsValid() || bitmap.ColorSpace() != B_RGB32)
+        return false;
+    const BRect bounds = bitmap.Bounds();
+    const int32_t width = bounds.IntegerWidth() + 1;
+    const int32_t height = bounds.IntegerHeight() + 1;
+    // Rows are BytesPerRow apart; the tiling never reads a word past BitsLength.
+    const int64_t rowWords = bitmap.BytesPerRow() / 4;
+    if (width <= 0 || height <= 0 || rowWords < width ||
+        (static_cast<int64_t>(height - 1) * rowWords + width) * 4 > bitmap.BitsLength())
+        return false;
+    const auto* pixels = static_cast<const uint8_t*>(bitmap.Bits());
+
+    acquire_sem(medium.mSem);
+    for (int32_t y = 0; y <= medium.mDimensionY; ++y) {
+        const int32_t py = y % height;
+        for (int32_t x = 0; x <= medium.mDimensionX; ++x) {
+            const int32_t px = x % width;
+            uint32_t word;
+            std::memcpy(&word, pixels + (py * rowWords + px) * 4, sizeof word);
+            const float red = static_cast<float>((word >> 16) & 0xff) / 256.0f;
+            switch (plane) {
+            case MapPlane::Tension:
+                medium.mTensions[y * kPlaneStride + x] = red;
+                break;
+            case MapPlane::Friction:
+                medium.mFrictions[y * kPlaneStride + x] = red;
+                break;
+            case MapPlane::Image:
+                medium.mImage[x * kPlaneStride + y] = word;
+                break;
+            }
+        }
+    }
+    release_sem(medium.mSem);
+    return true;
+}
+
+void Milieu2D::LoadKMap(entry_ref* ref) {
+    LoadMap(*this, ref, MapPlane::Tension);
+}
+
+void Milieu2D::LoadFMap(entry_ref* ref) {
+    LoadMap(*this, ref, MapPlane::Friction);
+}
+
+void Milieu2D::LoadIMap(entry_ref* ref) {
+    LoadMap(*this, ref, MapPlane::Image);
+}
