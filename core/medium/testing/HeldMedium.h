@@ -55,6 +55,20 @@ public:
         return cells;
     }
 
+    // Tables as the propagation thread runs them: the table hook and the table count included.
+    void Advance(int32_t count) {
+        for (int32_t i = 0; i < count; ++i) {
+            if (mHold == Hold::Paused)
+                acquire_sem(mMilieu->mSem);
+            mMilieu->AdvanceTable();
+            if (mHold == Hold::Paused)
+                release_sem(mMilieu->mSem);
+        }
+        mHeldAt += count;
+    }
+    // The test set the table count itself (a surface put back): count from there.
+    void CountFromHere() { mHeldAt = mMilieu->mTableCount.load(); }
+
     // Uniform tension and friction over the active region, written straight into the planes:
     // the thread is held, so this works in both modes.
     void FillUniform(float tension, float friction) {

@@ -1,0 +1,126 @@
+#include "core/scene/Scene.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "core/medium/Milieu2D.h"
+
+namespace {
+
+// A map pixel as the medium reads it: its red component / 256.
+float RedOf(uint32_t word) {
+    return static_cast<float>((word >> 16) & 0xff) / 256.0f;
+}
+
+// The picture's pixel for a cell: the picture repeats over a larger grid.
+uint32_t TiledPixel(const ScenePicture& picture, int32_t x, int32_t y) {
+    return picture.pixels[static_cast<size_t>(y % picture.height) * picture.width +
+                          x % picture.width];
+}
+
+float BaseOf(ValueSource source, float constant, const std::optional<ScenePicture>& map,
+             int32_t x, int32_t y) {
+    if (source == ValueSource::Constant)
+        return constant;
+    return map && map->IsValid() ? RedOf(TiledPixel(*map, x, y)) : 0.0f;
+}
+
+} // namespace
+
+bool ScenePicture::IsValid() const {
+    return width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide &&
+           pixels.size() == static_cast<size_t>(width) * static_cast<size_t>(height);
+}
+
+bool Scene::IsWall(int32_t x, int32_t y) const {
+    if (walls.empty() || !Contains(x, y))
+        return false;
+    return walls[static_cast<size_t>(y) * Columns() + x] != 0;
+}
+
+bool Scene::SetWall(int32_t x, int32_t y, bool wall) {
+    if (!Contains(x, y) || IsWall(x, y) == wall)
+        return false;
+    if (walls.empty())
+        walls.assign(static_cast<size_t>(CellCount()), 0);
+    walls[static_cast<size_t>(y) * Columns() + x] = wall ? 1 : 0;
+    return true;
+}
+
+bool Scene::HasWalls() const {
+    return std::any_of(walls.begin(), walls.end(), [](uint8_t cell) { return cell != 0; });
+}
+
+float Scene::BaseTension(int32_t x, int32_t y) const {
+    return BaseOf(settings.tensionSource, settings.tensionConstant, tensionMap, x, y);
+}
+
+float Scene::BaseFriction(int32_t x, int32_t y) const {
+    return BaseOf(settings.frictionSource, settings.frictionConstant, frictionMap, x, y);
+}
+
+void ApplyScene(const Scene& scene, Milieu2D& medium) {
+    assert(medium.mDimensionX == scene.settings.dimensionX &&
+           medium.mDimensionY == scene.settings.dimensionY);
+    const SimulationSettings& settings = scene.settings;
+    // As the window's constructor fills a medium: a constant fills the plane, a picture its
+    // cells, and a map source without a picture leaves the plane as it was.
+    if (settings.tensionSource == ValueSource::Constant)
+        medium.InitK(settings.tensionConstant);
+    if (settings.frictionSource == ValueSource::Constant)
+        medium.InitF(settings.frictionConstant);
+
+    const int32_t columns = scene.Columns();
+    const int32_t rows = scene.Rows();
+    const bool tensionMap = settings.tensionSource == ValueSource::Map && scene.tensionMap &&
+                            scene.tensionMap->IsValid();
+    const bool frictionMap = settings.frictionSource == ValueSource::Map && scene.frictionMap &&
+                             scene.frictionMap->IsValid();
+    const bool backMap = settings.renderingMode == RenderingMode::TranslucentImage &&
+                         scene.backMap && scene.backMap->IsValid();
+
+    acquire_sem(medium.mSem);
+    for (int32_t y = 0; y < rows; ++y) {
+        for (int32_t x = 0; x < columns; ++x) {
+            const int32_t cell = y * kPlaneStride + x;
+            if (tensionMap)
+                medium.mTensions[cell] = RedOf(TiledPixel(*scene.tensionMap, x, y));
+            if (frictionMap)
+                medium.mFrictions[cell] = RedOf(TiledPixel(*scene.frictionMap, x, y));
+            if (backMap)
+                medium.mImage[x * kPlaneStride + y] = TiledPixel(*scene.backMap, x, y);
+            if (scene.IsWall(x, y))
+                medium.mTensions[cell] = 0.0f;
+        }
+    }
+    const size_t cells = static_cast<size_t>(scene.CellCount());
+    if (scene.surface && scene.surface->values.size() == cells &&
+        scene.surface->velocities.size() == cells) {
+        for (int32_t y = 0; y < rows; ++y) {
+            for (int32_t x = 0; x < columns; ++x) {
+                const size_t at = static_cast<size_t>(y) * columns + x;
+                medium.SetValeur(y, x, scene.surface->values[at]);
+                medium.mVitesses[y * kPlaneStride + x] = scene.surface->velocities[at];
+            }
+        }
+        medium.mTableCount.store(scene.surface->tableCount, std::memory_order_release);
+    }
+    release_sem(medium.mSem);
+}
+
+SceneSurface CaptureSurface(const Milieu2D& medium) {
+    SceneSurface surface;
+    const int32_t columns = medium.mDimensionX + 1;
+    const int32_t rows = medium.mDimensionY + 1;
+    surface.tableCount = medium.mTableCount.load(std::memory_order_acquire);
+    surface.values.resize(static_cast<size_t>(columns) * rows);
+    surface.velocities.resize(surface.values.size());
+    for (int32_t y = 0; y < rows; ++y) {
+        for (int32_t x = 0; x < columns; ++x) {
+            const size_t at = static_cast<size_t>(y) * columns + x;
+            surface.values[at] = medium.Valeur(y, x);
+            surface.velocities[at] = medium.mVitesses[y * kPlaneStride + x];
+        }
+    }
+    return surface;
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+// Scene: everything one simulation is made of, apart from any window. The settings, the three
+// pictures as pixels (with the names they came from), the walls the user drew, the sources,
+// the probes and, optionally, the surface itself (value and velocity planes with the table
+// count). A simulation window holds one and its tools edit it; a setup file stores one; a batch
+// run runs one. A plain value, copied whole: no thread, no lock, no window.
+//
+// Cell planes of the scene cover the active region only, row-major: (dimensionY + 1) rows of
+// (dimensionX + 1) cells, edges included. ApplyScene puts a scene into a medium of its size.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/scene/SimulationSettings.h"
+
+class Milieu2D;
+
+// A picture as the map loaders read it: B_RGB32 words (0x00RRGGBB), row-major.
+struct ScenePicture {
+    static constexpr int32_t kMaxSide = 512;
+
+    std::string name; // the leaf name of the file it came from
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint32_t> pixels;
+
+    // 1 to 512 pixels a side, and every pixel there.
+    bool IsValid() const;
+    bool operator==(const ScenePicture&) const = default;
+};
+
+// A steady source: each table sets its cell to kAmplitude · sin(2π · T / period), T the
+// medium's table count, and its velocity to 0. One clock for all: sources of one period are
+// in phase whenever they were added.
+struct SceneSource {
+    static constexpr int32_t kMinPeriod = 4;
+    static constexpr int32_t kMaxPeriod = 400;
+    static constexpr int32_t kDefaultPeriod = 40;
+    static constexpr float kAmplitude = 0.7f;
+
+    int32_t x = 0; // column
+    int32_t y = 0; // row
+    int32_t period = kDefaultPeriod;
+
+    bool operator==(const SceneSource&) const = default;
+};
+
+// A cell whose value is watched over time.
+struct SceneProbe {
+    int32_t x = 0;
+    int32_t y = 0;
+
+    bool operator==(const SceneProbe&) const = default;
+};
+
+// The waves: every cell of the active region, and the tables run so far.
+struct SceneSurface {
+    int64_t tableCount = 0;
+    std::vector<float> values;
+    std::vector<float> velocities;
+
+    bool operator==(const SceneSurface&) const = default;
+};
+
+struct Scene {
+    static constexpr int32_t kMaxSources = 64;
+    static constexpr int32_t kMaxProbes = 8;
+
+    // What the window's title names: a preset's or a file's name; empty for a scene made in
+    // the panel.
+    std::string name;
+    SimulationSettings settings;
+    // The pictures the settings' map sources and mode read; none where no picture was read.
+    std::optional<ScenePicture> tensionMap;
+    std::optional<ScenePicture> frictionMap;
+    std::optional<ScenePicture> backMap;
+    // 1 where the user drew a wall (tension 0), per cell of the active region; empty: none.
+    std::vector<uint8_t> walls;
+    std::vector<SceneSource> sources;
+    std::vector<SceneProbe> probes;
+    std::optional<SceneSurface> surface;
+
+    int32_t Columns() const { return settings.dimensionX + 1; }
+    int32_t Rows() const { return settings.dimensionY + 1; }
+    int32_t CellCount() const { return Columns() * Rows(); }
+    bool Contains(int32_t x, int32_t y) const {
+        return x >= 0 && y >= 0 && x < Columns() && y < Rows();
+    }
+
+    bool IsWall(int32_t x, int32_t y) const;
+    // Marks or clears one wall cell; false when it already was as asked or lies outside.
+    bool SetWall(int32_t x, int32_t y, bool wall);
+    bool HasWalls() const;
+
+    // What the settings and the maps give a cell, before any wall: the constant, or the map's
+    // red component / 256 tiled over the grid; 0 where a map source has no picture (as the
+    // medium is left when its map cannot be read).
+    float BaseTension(int32_t x, int32_t y) const;
+    float BaseFriction(int32_t x, int32_t y) const;
+
+    bool operator==(const Scene&) const = default;
+};
+
+// Puts the scene into a medium of its dimensions: the tension, friction and image planes, the
+// walls, and the surface with its table count when the scene has one (values and velocities
+// otherwise as they are). Takes the medium semaphore for each plane, as the fills do: call it
+// from any thread but the medium's own, without holding the semaphore. The sources are not
+// installed here: SourceDriver does that.
+void ApplyScene(const Scene& scene, Milieu2D& medium);
+
+// The medium's surface as a scene keeps it. The caller holds the medium semaphore (or has the
+// propagation held), so that no table runs meanwhile.
+SceneSurface CaptureSurface(const Milieu2D& medium);
