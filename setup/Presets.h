@@ -1,0 +1,17 @@
+#pragma once
+
+// The presets: setup files shipped with the program (written at build time, installed to
+// share/ondara/setups/), found whether the program runs from its build tree or installed.
+
+#include <string>
+#include <vector>
+
+struct Preset {
+    std::string name; // "double-slit"
+    std::string path; // its setup file
+};
+
+// Every preset found, sorted by name.
+std::vector<Preset> Presets();
+// The preset's file, or "" when there is none of that name.
+std::string PresetPath(const std::string& name);
