@@ -21,32 +21,88 @@ OndaraWindow::OndaraWindow(BRect frame, float tensionConstant, float frictionCon
                            int tensionSource, int frictionSource, int renderingMode, int dimensionX,
                            int dimensionY, int pixelZoom, long color1, long color2,
                            float scaleSlope)
-    : BDirectWindow(frame, "Ondara 0.5", B_TITLED_WINDOW, B_NOT_RESIZABLE | B_NOT_ZOOMABLE,
-                    B_CURRENT_WORKSPACE) {
+    : OndaraWindow(frame, [&] {
+          SimulationSettings settings;
+          settings.tensionConstant = tensionConstant;
+          settings.frictionConstant = frictionConstant;
+          if (tensionMap != nullptr)
+              settings.tensionMap = *tensionMap;
+          if (frictionMap != nullptr)
+              settings.frictionMap = *frictionMap;
+          if (backMap != nullptr)
+              settings.backMap = *backMap;
+          settings.tensionSource = static_cast<ValueSource>(tensionSource);
+          settings.frictionSource = static_cast<ValueSource>(frictionSource);
+          settings.renderingMode = static_cast<RenderingMode>(renderingMode);
+          settings.dimensionX = dimensionX;
+          settings.dimensionY = dimensionY;
+          settings.zoom = pixelZoom;
+          // Only the three low bytes of each colour are read.
+          settings.color1 = static_cast<int32_t>(color1);
+          settings.color2 = static_cast<int32_t>(color2);
+          settings.scaleSlope = scaleSlope;
+          return settings;
+      }()) {}
+
+OndaraWindow::OndaraWindow(BRect frame, const SimulationSettings& settings)
+    : OndaraWindow(frame, SceneOf(settings)) {}
+
+Scene OndaraWindow::SceneOf(const SimulationSettings& settings) {
+    Scene scene;
+    scene.settings = settings;
+    // A map is read only where its source (or, for the back map, the mode) asks for it; a
+    // missing reference is a failed read, with its alert.
+    auto read = [](const std::optional<entry_ref>& ref, MapPlane plane) {
+        entry_ref copy = ref.value_or(entry_ref());
+        return ReadMapPicture(ref ? &copy : nullptr, plane);
+    };
+    if (settings.tensionSource == ValueSource::Map)
+        scene.tensionMap = read(settings.tensionMap, MapPlane::Tension);
+    if (settings.frictionSource == ValueSource::Map)
+        scene.frictionMap = read(settings.frictionMap, MapPlane::Friction);
+    if (settings.renderingMode == RenderingMode::TranslucentImage)
+        scene.backMap = read(settings.backMap, MapPlane::Image);
+    return scene;
+}
+
+std::string OndaraWindow::TitleFor(const std::string& sceneName) {
+    std::string title = "Ondara 0.5";
+    if (!sceneName.empty())
+        title += " \xe2\x80\x94 " + sceneName; // an em dash
+    return title;
+}
+
+OndaraWindow::OndaraWindow(BRect frame, const Scene& scene)
+    : BDirectWindow(frame, TitleFor(scene.name).c_str(), B_TITLED_WINDOW,
+                    B_NOT_RESIZABLE | B_NOT_ZOOMABLE, B_CURRENT_WORKSPACE),
+      mScene(scene) {
+    const SimulationSettings& settings = scene.settings;
     // The mouse view divides by the zoom and the painter blocks cells by it.
-    assert(pixelZoom >= 1 && pixelZoom <= 16);
+    assert(SimulationSettings::ZoomAccepted(settings.zoom));
 
     // The propagation thread runs from here on; every fill below lands between two tables.
-    mMilieu = new Milieu2D(dimensionX, dimensionY);
-    if (tensionSource == 1)
-        mMilieu->LoadKMap(tensionMap);
-    else
-        mMilieu->InitK(tensionConstant);
-    if (frictionSource == 1)
-        mMilieu->LoadFMap(frictionMap);
-    else
-        mMilieu->InitF(frictionConstant);
-    mRenderingMode = renderingMode;
-    if (renderingMode == 1)
-        mMilieu->LoadIMap(backMap);
+    mMilieu = new Milieu2D(settings.dimensionX, settings.dimensionY);
+    ApplyScene(scene, *mMilieu);
+    // The window's scene is its edits; the waves are the medium's from here on.
+    mScene.surface.reset();
+    mRenderingMode = static_cast<int32_t>(settings.renderingMode);
 
     SetPulseRate(kPulseRate);
-    mHorizontalZoom = pixelZoom;
-    mVerticalZoom = pixelZoom;
-    mScaleSlope = scaleSlope;
-    colorTableInit(color1, color2);
+    mHorizontalZoom = settings.zoom;
+    mVerticalZoom = settings.zoom;
+    mScaleSlope = settings.scaleSlope;
+    colorTableInit(settings.color1, settings.color2);
     mWalls = new WallMask();
     mWallColor = WallColor(mColorTable);
+    for (int32_t y = 0; y < mScene.Rows(); ++y)
+        for (int32_t x = 0; x < mScene.Columns(); ++x)
+            if (mScene.IsWall(x, y))
+                mWalls->Set(y, x, true);
+    if (!mScene.sources.empty()) {
+        acquire_sem(mMilieu->mSem);
+        mSourceDriver.Set(*mMilieu, mScene.sources);
+        release_sem(mMilieu->mSem);
+    }
 
     mConnected.store(false, std::memory_order_relaxed);
     mClosing.store(false, std::memory_order_relaxed);

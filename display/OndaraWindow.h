@@ -21,7 +21,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
+#include "core/scene/Scene.h"
+#include "core/scene/SourceDriver.h"
 #include "interface/DirectWindow.h"
 #include "kernel/OS.h"
 #include "support/Entry.h"
@@ -34,6 +37,12 @@ int32_t DrawingThread(void* window);
 
 class OndaraWindow : public BDirectWindow {
 public:
+    // The window of a scene: its medium takes the scene's planes (and its waves, when it has
+    // them) and its sources run from the first table on. Its title names the scene.
+    OndaraWindow(BRect frame, const Scene& scene);
+    // The window of the panel's settings: the chosen maps are read first (each failure has its
+    // alert), then it is the window of that scene.
+    OndaraWindow(BRect frame, const SimulationSettings& settings);
     OndaraWindow(BRect frame, float tensionConstant, float frictionConstant, entry_ref* tensionMap,
                  entry_ref* frictionMap, entry_ref* backMap, int tensionSource, int frictionSource,
                  int renderingMode, int dimensionX, int dimensionY, int pixelZoom, long color1,
@@ -46,6 +55,11 @@ public:
     bool QuitRequested() override;
     // Display server's thread.
     void DirectConnected(direct_buffer_info* info) override;
+
+    // "Ondara 0.5", and " — " with the scene's name when it has one.
+    static std::string TitleFor(const std::string& sceneName);
+    // The scene with the maps of the settings read into it (alerts for those that fail).
+    static Scene SceneOf(const SimulationSettings& settings);
 
     // Fills the colour table from the two packed colours and the scale slope, holding the
     // medium semaphore meanwhile: the medium must exist.
@@ -86,6 +100,13 @@ public:
     // in mWallColor, a grey the colour table does not show.
     WallMask* mWalls = nullptr;
     uint32_t mWallColor = 0;
+
+    // What the window shows, as a setup stores it: the settings, the pictures, the walls and
+    // the sources (its surface is the medium's). Window's thread only: the tools edit it and
+    // put each edit into the medium themselves.
+    Scene mScene;
+    // The sources' table hook; the medium's thread reads it under the medium semaphore.
+    SourceDriver mSourceDriver;
 
 protected:
     // Window's thread, when its loop has ended: the drawing thread ends first.

@@ -157,45 +157,26 @@ void WindowTools::Clear() {
     });
 }
 
-void WindowTools::AfterTable(Milieu2D& milieu, void* context) {
-    auto& sources = *static_cast<Sources*>(context);
-    for (int32_t i = 0; i < sources.count; ++i) {
-        Source& source = sources.items[i];
-        ++source.tables;
-        const double phase =
-            2.0 * std::numbers::pi * static_cast<double>(source.tables) / source.period;
-        milieu.SetValeur(source.row, source.column,
-                         static_cast<float>(kSourceAmplitude * std::sin(phase)));
-        // At rest, as a drop leaves its cells: the table would otherwise pile the cell's
-        // velocity up (to about 9 at the slow period), and the cell would jump by that much
-        // once the source is removed. Nothing else reads it: the value is written over anyway.
-        milieu.mVitesses[source.row * kPlaneStride + source.column] = 0.0f;
-    }
+int32_t WindowTools::SourceCount() const {
+    return static_cast<int32_t>(mWindow->mScene.sources.size());
 }
 
 bool WindowTools::AddSource(int32_t row, int32_t column, int32_t period) {
-    const Milieu2D& milieu = *mWindow->mMilieu;
-    if (mSources.count >= kMaxSources || row < 0 || column < 0 || row > milieu.mDimensionY ||
-        column > milieu.mDimensionX || period <= 0)
+    Scene& scene = mWindow->mScene;
+    if (SourceCount() >= kMaxSources || !scene.Contains(column, row) || period <= 0)
         return false;
-    WithMedium([&](Milieu2D& medium) {
-        Source& source = mSources.items[mSources.count++];
-        source = Source{row, column, period, 0};
-        medium.mTableHookContext = &mSources;
-        medium.mTableHook = &WindowTools::AfterTable;
-    });
+    scene.sources.push_back(SceneSource{column, row, period});
+    WithMedium([&](Milieu2D& medium) { mWindow->mSourceDriver.Set(medium, scene.sources); });
     return true;
 }
 
 void WindowTools::RemoveSources() {
-    if (mSources.count == 0)
+    Scene& scene = mWindow->mScene;
+    if (scene.sources.empty())
         return;
-    WithMedium([&](Milieu2D& medium) {
-        mSources.count = 0;
-        // No hook at all: a medium without sources runs its tables exactly as before.
-        medium.mTableHook = nullptr;
-        medium.mTableHookContext = nullptr;
-    });
+    scene.sources.clear();
+    // No hook at all: a medium without sources runs its tables exactly as before.
+    WithMedium([&](Milieu2D& medium) { mWindow->mSourceDriver.Set(medium, scene.sources); });
 }
 
 void WindowTools::SetWallTool(WallTool tool) {
@@ -213,14 +194,17 @@ void WindowTools::WallDisc(Milieu2D& milieu, int32_t row, int32_t column) {
                 y > milieu.mDimensionY || x > milieu.mDimensionX)
                 continue;
             const int32_t cell = y * kPlaneStride + x;
-            if (mWallTool == WallTool::Draw && walls.Set(y, x, true)) {
-                mTensionsBefore[cell] = milieu.mTensions[cell];
+            Scene& scene = mWindow->mScene;
+            if (mWallTool == WallTool::Draw && scene.SetWall(x, y, true)) {
+                walls.Set(y, x, true);
                 milieu.mTensions[cell] = 0.0f;
                 // A wall stands still: with no tension, a moving cell would drift for ever.
                 milieu.SetValeur(y, x, 0.0f);
                 milieu.mVitesses[cell] = 0.0f;
-            } else if (mWallTool == WallTool::Erase && walls.Set(y, x, false)) {
-                milieu.mTensions[cell] = mTensionsBefore[cell];
+            } else if (mWallTool == WallTool::Erase && scene.SetWall(x, y, false)) {
+                walls.Set(y, x, false);
+                // What the settings and the maps gave the cell before the wall.
+                milieu.mTensions[cell] = scene.BaseTension(x, y);
             }
         }
     }
@@ -229,8 +213,6 @@ void WindowTools::WallDisc(Milieu2D& milieu, int32_t row, int32_t column) {
 void WindowTools::PaintWall(int32_t row, int32_t column) {
     if (mWallTool == WallTool::Off)
         return;
-    if (!mTensionsBefore)
-        mTensionsBefore = std::make_unique<float[]>(kPlaneCells);
     const int32_t fromRow = mStroking ? mLastRow : row;
     const int32_t fromColumn = mStroking ? mLastColumn : column;
     // Far outside the window (the pointer is grabbed while the button is held) there is
@@ -313,7 +295,7 @@ void WindowTools::ShowMenu(BPoint where) {
     mMenu->FindItem(kPauseCommand)->SetLabel(mPaused ? "Resume" : "Pause");
     mMenu->FindItem(kStepCommand)->SetEnabled(mPaused);
     BMenuItem* add = mMenu->FindItem("Add Source Here");
-    add->SetEnabled(overMedium && mSources.count < kMaxSources);
+    add->SetEnabled(overMedium && SourceCount() < kMaxSources);
     for (int32_t i = 0; i < add->Submenu()->CountItems(); ++i) {
         BMenuItem* item = add->Submenu()->ItemAt(i);
         item->SetMarked(kPeriods[i].period == mPeriod);
@@ -324,7 +306,7 @@ void WindowTools::ShowMenu(BPoint where) {
         message->AddInt32("row", row);
         message->AddInt32("column", column);
     }
-    mMenu->FindItem(kRemoveSourcesCommand)->SetEnabled(mSources.count > 0);
+    mMenu->FindItem(kRemoveSourcesCommand)->SetEnabled(SourceCount() > 0);
     mMenu->FindItem("Draw Walls")->SetMarked(mWallTool == WallTool::Draw);
     mMenu->FindItem("Erase Walls")->SetMarked(mWallTool == WallTool::Erase);
     // Asynchronous: the window's thread goes on (pulses, quitting) while the menu shows.

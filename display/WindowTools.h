@@ -82,26 +82,13 @@ public:
 
     bool Paused() const { return mPaused; }
     int32_t Period() const { return mPeriod; }
-    int32_t SourceCount() const { return mSources.count; }
+    int32_t SourceCount() const;
 
     // The picture a save writes: the frame as the window paints it, at its zoom, from the
     // values and walls given (both 512 × 512). nullptr when it cannot be allocated.
     BBitmap* Picture(const float* values, const WallMask& walls) const;
 
 private:
-    struct Source {
-        int32_t row = 0;
-        int32_t column = 0;
-        int32_t period = kMediumPeriod;
-        int64_t tables = 0; // since the source was added
-    };
-    struct Sources {
-        std::array<Source, kMaxSources> items{};
-        int32_t count = 0;
-    };
-    // Propagation thread, medium semaphore held: each source writes its cell.
-    static void AfterTable(Milieu2D& milieu, void* sources);
-
     template <typename F> void WithMedium(F&& write);
     void WallDisc(Milieu2D& milieu, int32_t row, int32_t column);
     // The cell under the pointer, or false when the pointer is not over the medium.
@@ -115,13 +102,10 @@ private:
     std::string mTitle;
     bool mPaused = false;
     int32_t mPeriod = kMediumPeriod;
-    Sources mSources;
     WallTool mWallTool = WallTool::Off;
     bool mStroking = false;
     int32_t mLastRow = 0;
     int32_t mLastColumn = 0;
-    // Each drawn wall cell's tension before it was drawn, so that erasing gives it back.
-    std::unique_ptr<float[]> mTensionsBefore;
     std::unique_ptr<BPopUpMenu> mMenu;
     std::unique_ptr<BFilePanel> mSavePanel;
     // What the window showed when the user asked to save.

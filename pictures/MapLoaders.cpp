@@ -4,6 +4,7 @@
 #include "pictures/MapLoaders.h"
 
 #include <cstring>
+#include <memory>
 
 #include "diagnostics/BeDC.h"
 #include "interface/Alert.h"
@@ -38,29 +39,31 @@ void ReportFailure(BeDC& channel, const MapTexts& texts) {
 
 } // namespace
 
-static void LoadMap(Milieu2D& medium, entry_ref* ref, MapPlane kind) {
+// Reads the picture, sending the loader's debug lines; nullptr (with the alert shown) when it
+// cannot be read. medium, when given, keeps the picture in its load members meanwhile, as the
+// loaders always have.
+static BBitmap* ReadPicture(entry_ref* ref, MapPlane kind, BeDC& channel, Milieu2D* medium) {
     const MapTexts texts = TextsOf(kind);
-    BeDC channel("Dudeza 2r", 3);
     channel.SendMessage(texts.startLine);
-
     // A missing reference (a map source chosen without a picture) is a failed load; nothing is
     // read through it.
     if (ref == nullptr || ref->name == nullptr) {
         ReportFailure(channel, texts);
-        return;
+        return nullptr;
     }
     channel.SendFormat("loading %s", ref->name);
-
-    medium.mLoadBitmap = BTranslationUtils::GetBitmap(ref, nullptr);
-    BBitmap* bitmap = medium.mLoadBitmap;
+    BBitmap* bitmap = BTranslationUtils::GetBitmap(ref, nullptr);
+    if (medium != nullptr)
+        medium->mLoadBitmap = bitmap;
     if (bitmap == nullptr || !bitmap->IsValid() || bitmap->ColorSpace() != B_RGB32) {
         delete bitmap;
-        medium.mLoadBitmap = nullptr;
+        if (medium != nullptr)
+            medium->mLoadBitmap = nullptr;
         ReportFailure(channel, texts);
-        return;
+        return nullptr;
     }
-    medium.mLoadPixels = static_cast<uint8_t*>(bitmap->Bits());
-
+    if (medium != nullptr)
+        medium->mLoadPixels = static_cast<uint8_t*>(bitmap->Bits());
     const BRect bounds = bitmap->Bounds();
     const int32_t width = static_cast<int32_t>(bounds.right - bounds.left + 1);
     const int32_t height = static_cast<int32_t>(bounds.bottom - bounds.top + 1);
@@ -71,13 +74,50 @@ static void LoadMap(Milieu2D& medium, entry_ref* ref, MapPlane kind) {
     channel.SendFormat("haut %d ", height);
     channel.SendFormat("BitsLength %d ", bitmap->BitsLength());
     channel.SendFormat("BytesPerPixel %d ", bitmap->BytesPerRow() / (divisor != 0 ? divisor : 1));
+    return bitmap;
+}
 
+static void LoadMap(Milieu2D& medium, entry_ref* ref, MapPlane kind) {
+    BeDC channel("Dudeza 2r", 3);
+    BBitmap* bitmap = ReadPicture(ref, kind, channel, &medium);
+    if (bitmap == nullptr)
+        return;
     const bool filled = FillMapPlane(medium, *bitmap, kind);
     delete bitmap;
     medium.mLoadBitmap = nullptr;
     medium.mLoadPixels = nullptr;
     if (!filled)
-        ReportFailure(channel, texts);
+        ReportFailure(channel, TextsOf(kind));
+}
+
+std::optional<ScenePicture> ReadMapPicture(entry_ref* ref, MapPlane plane) {
+    BeDC channel("Dudeza 2r", 3);
+    std::unique_ptr<BBitmap> bitmap(ReadPicture(ref, plane, channel, nullptr));
+    if (!bitmap)
+        return std::nullopt;
+    const BRect bounds = bitmap->Bounds();
+    ScenePicture picture;
+    picture.name = ref->name;
+    picture.width = bounds.IntegerWidth() + 1;
+    picture.height = bounds.IntegerHeight() + 1;
+    const int64_t rowWords = bitmap->BytesPerRow() / 4;
+    if (picture.width > ScenePicture::kMaxSide || picture.height > ScenePicture::kMaxSide ||
+        rowWords < picture.width ||
+        (static_cast<int64_t>(picture.height - 1) * rowWords + picture.width) * 4 >
+            bitmap->BitsLength()) {
+        ReportFailure(channel, TextsOf(plane));
+        return std::nullopt;
+    }
+    const auto* bytes = static_cast<const uint8_t*>(bitmap->Bits());
+    picture.pixels.resize(static_cast<size_t>(picture.width) * picture.height);
+    for (int32_t y = 0; y < picture.height; ++y) {
+        for (int32_t x = 0; x < picture.width; ++x) {
+            uint32_t word;
+            std::memcpy(&word, bytes + (y * rowWords + x) * 4, sizeof word);
+            picture.pixels[static_cast<size_t>(y) * picture.width + x] = word;
+        }
+    }
+    return picture;
 }
 
 bool FillMapPlane(Milieu2D& medium, const BBitmap& bitmap, MapPlane plane) {

@@ -18,7 +18,8 @@
 
 class Milieu2D;
 
-// A picture as the map loaders read it: B_RGB32 words (0x00RRGGBB), row-major.
+// A picture as the map loaders read it: B_RGB32 words (0xAARRGGBB, the top byte as decoded,
+// which the image plane keeps), row-major.
 struct ScenePicture {
     static constexpr int32_t kMaxSide = 512;
 

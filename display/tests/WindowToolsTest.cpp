@@ -242,8 +242,11 @@ TEST(WindowTools, PopUpMenuShowsAndRunsEveryTool) {
         ASSERT_TRUE(user.WaitFor(
             [&] { return WithTools(shown, [](WindowTools& t) { return t.SourceCount(); }) == 1; }));
         EXPECT_EQ(WithTools(shown, [](WindowTools& t) { return t.Period(); }), 20);
+        // Sources keep the medium's clock: the table count, whenever they were added.
+        const int64_t table = shown.milieu->mTableCount.load() + 1;
         ASSERT_TRUE(StepOnce(user, shown));
-        const float first = static_cast<float>(0.7f * std::sin(2 * std::numbers::pi / 20));
+        const float first =
+            static_cast<float>(0.7f * std::sin(2 * std::numbers::pi * double(table) / 20));
         EXPECT_EQ(shown.milieu->Valeur(40, 30), first);
 
         ASSERT_TRUE(OpenMenu(user, shown, BPoint(60.5f, 80.5f)));
@@ -289,11 +292,11 @@ TEST(WindowTools, PopUpMenuShowsAndRunsEveryTool) {
 namespace {
 
 // A source of the medium period at the pointer (key S), stepped table by table: its cell holds
-// 0.7 · sin(2π n / 40) after the n-th table, and its wave reaches a probe 30 cells away when
-// the medium's wave speed says. With the nine-cell average, a long wave moves at
-// c = sqrt(K (1 + 2w) / (4 + 4w)) cells per table (w the diagonal weight 0.36): 0.562 for K = 1,
-// so 53 tables for 30 cells. No cell further than n cells from the source can have moved after
-// n tables, so the probe is exactly 0 until then.
+// 0.7 · sin(2π T / 40) after table T of the medium (its clock is the table count), and its wave
+// reaches a probe 30 cells away when the medium's wave speed says. With the nine-cell average, a
+// long wave moves at c = sqrt(K (1 + 2w) / (4 + 4w)) cells per table (w the diagonal weight 0.36):
+// 0.562 for K = 1, so 53 tables for 30 cells. No cell further than n cells from the source can have
+// moved after n tables, so the probe is exactly 0 until then.
 TEST(WindowTools, SourceWaveReachesAProbeWhenTheWaveSpeedSays) {
     constexpr int32_t kRow = 128;
     constexpr int32_t kColumn = 128;
@@ -308,11 +311,13 @@ TEST(WindowTools, SourceWaveReachesAProbeWhenTheWaveSpeedSays) {
         ASSERT_TRUE(user.PressKey(shown.window, "s"));
         ASSERT_TRUE(user.WaitFor(
             [&] { return WithTools(shown, [](WindowTools& t) { return t.SourceCount(); }) == 1; }));
+        const int64_t added = shown.milieu->mTableCount.load();
 
         int32_t arrival = -1;
         for (int32_t n = 1; n <= kTables; ++n) {
             ASSERT_TRUE(StepOnce(user, shown)) << "table " << n;
-            const double phase = 2 * std::numbers::pi * n / WindowTools::kMediumPeriod;
+            const double phase =
+                2 * std::numbers::pi * double(added + n) / WindowTools::kMediumPeriod;
             ASSERT_EQ(shown.milieu->Valeur(kRow, kColumn),
                       static_cast<float>(0.7f * std::sin(phase)))
                 << "table " << n;
