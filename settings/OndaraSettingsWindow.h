@@ -21,7 +21,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/scene/SimulationSettings.h"
 #include "interface/Window.h"
+#include "settings/FieldText.h"
 #include "support/Entry.h"
 
 class BButton;
@@ -31,40 +33,7 @@ class BRadioButton;
 class BTextControl;
 class ColorScaleView;
 class OndaraWindow;
-
-// The numbers of the panel's text fields, read and written the same way in every locale ('.'
-// is the decimal mark; the process locale is never consulted). A field's text gives a value
-// when it begins with a number of the field's type (blanks before it are skipped, anything
-// after it is ignored: "12px" reads as 12) and that number fits the type; otherwise it gives
-// none, and the field's range test refuses it. They need no window and may be called from any
-// thread.
-// A 32-bit float: decimal or 0x-hexadecimal, with an optional sign and exponent; also inf and
-// nan. Past the float's range (1e300, 1e-50) gives none.
-std::optional<float> ParseFloatField(std::string_view text);
-// A 32-bit signed integer: decimal digits with an optional sign. Beyond 32 bits gives none.
-std::optional<int32_t> ParseIntegerField(std::string_view text);
-// As RefreshTextViews writes them: six decimals ("1.500000"), and plain digits.
-std::string FormatFloatField(float value);
-std::string FormatIntegerField(int32_t value);
-
-// A copy of the panel's settings, for readers outside the window's thread.
-struct PanelSettings {
-    float tensionConstant = 0;
-    float frictionConstant = 0;
-    std::optional<entry_ref> tensionMap;
-    std::optional<entry_ref> frictionMap;
-    std::optional<entry_ref> backMap;
-    int32_t mapSlot = 0;
-    int32_t tensionSource = 0;
-    int32_t frictionSource = 0;
-    int32_t renderingMode = 0;
-    int32_t dimensionX = 0;
-    int32_t dimensionY = 0;
-    int32_t zoom = 0;
-    int32_t color1 = 0;
-    int32_t color2 = 0;
-    float scaleSlope = 0;
-};
+struct Scene;
 
 class OndaraSettingsWindow : public BWindow {
 public:
@@ -89,9 +58,15 @@ public:
     void RefreshTextViews();
     // Opens a new simulation window from the settings; earlier ones keep running.
     void RestartSimulation();
+    // Opens a new simulation window with the setup file's scene, and the panel takes its
+    // settings (its map references stay: a setup's pictures are its own). A file that cannot
+    // be opened gets "The setup could not be opened: …" and changes nothing.
+    void OpenSetup(const std::string& path);
+    // The same with a scene already read.
+    void OpenScene(const Scene& scene);
 
     // Readers; from another thread, hold Lock() around them.
-    PanelSettings Settings() const;
+    SimulationSettings Settings() const { return mSettings; }
     std::array<uint32_t, 256> ColorTable() const;
     OndaraWindow* LatestSimulationWindow() const { return mLatestWindow; }
     BButton* TensionChooseButton() const { return mTensionChoose; }
@@ -113,7 +88,9 @@ public:
 
 private:
     void BuildControls();
-    void ShowChooser(int32_t slot);
+    void ShowChooser(MapSlot slot);
+    // The radio buttons and fields show the settings.
+    void ShowSettings();
     void TakeColor(BMessage* message, int32_t* color);
 
     BeDC* mDebug = nullptr;
@@ -135,29 +112,10 @@ private:
     BFilePanel* mFilePanel = nullptr;
     ColorScaleView* mPreview = nullptr;
 
-    static constexpr float kDefaultTension = 1.0f;
-    static constexpr float kDefaultFriction = 1.0f;
-    static constexpr int32_t kDefaultDimension = 256;
-    static constexpr int32_t kDefaultZoom = 2;
-    static constexpr int32_t kDefaultColor1 = 0x000000;
-    static constexpr int32_t kDefaultColor2 = 0x00FFFF;
-    static constexpr float kDefaultSlope = 0.07f;
-
-    float mTensionConstant = kDefaultTension;
-    float mFrictionConstant = kDefaultFriction;
-    std::optional<entry_ref> mTensionMap;
-    std::optional<entry_ref> mFrictionMap;
-    std::optional<entry_ref> mBackMap;
-    int32_t mMapSlot = 0;
-    int32_t mTensionSource = 0;
-    int32_t mFrictionSource = 0;
-    int32_t mRenderingMode = 0;
-    int32_t mDimensionX = kDefaultDimension;
-    int32_t mDimensionY = kDefaultDimension;
-    int32_t mZoom = kDefaultZoom;
-    int32_t mColor1 = kDefaultColor1;
-    int32_t mColor2 = kDefaultColor2;
-    float mScaleSlope = kDefaultSlope;
+    // The fifteen settings, with their defaults.
+    SimulationSettings mSettings;
     uint32_t mColorTable[256] = {};
     OndaraWindow* mLatestWindow = nullptr;
+    // Windows opened so far: the second and later restarts are titled with their number.
+    int32_t mWindowsOpened = 0;
 };

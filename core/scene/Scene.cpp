@@ -14,12 +14,12 @@ float RedOf(uint32_t word) {
 
 // The picture's pixel for a cell: the picture repeats over a larger grid.
 uint32_t TiledPixel(const ScenePicture& picture, int32_t x, int32_t y) {
-    return picture.pixels[static_cast<size_t>(y % picture.height) * picture.width +
-                          x % picture.width];
+    return picture
+        .pixels[static_cast<size_t>(y % picture.height) * picture.width + x % picture.width];
 }
 
-float BaseOf(ValueSource source, float constant, const std::optional<ScenePicture>& map,
-             int32_t x, int32_t y) {
+float BaseOf(ValueSource source, float constant, const std::optional<ScenePicture>& map, int32_t x,
+             int32_t y) {
     if (source == ValueSource::Constant)
         return constant;
     return map && map->IsValid() ? RedOf(TiledPixel(*map, x, y)) : 0.0f;

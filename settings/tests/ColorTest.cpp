@@ -52,15 +52,15 @@ TEST_F(PanelColors, TheMiddleOfThePreviewBelongsToColorOne) {
     struct PressCase {
         float x;
         uint32_t buttons;
-        int32_t PanelSettings::*color;
+        int32_t SimulationSettings::*color;
         uint32_t picked;
         int32_t stored;
     };
     const std::vector<PressCase> cases = {
-        {64.0f, B_PRIMARY_MOUSE_BUTTON, &PanelSettings::color1, 0x0000FF00u, 0x0000FF},
-        {64.5f, B_PRIMARY_MOUSE_BUTTON, &PanelSettings::color2, 0xFF000000u, -65536},
-        {100.0f, B_SECONDARY_MOUSE_BUTTON, &PanelSettings::color2, 0x00FF0000u, 0x00FF00},
-        {3.0f, B_SECONDARY_MOUSE_BUTTON, &PanelSettings::color1, 0xFF000000u, -65536},
+        {64.0f, B_PRIMARY_MOUSE_BUTTON, &SimulationSettings::color1, 0x0000FF00u, 0x0000FF},
+        {64.5f, B_PRIMARY_MOUSE_BUTTON, &SimulationSettings::color2, 0xFF000000u, -65536},
+        {100.0f, B_SECONDARY_MOUSE_BUTTON, &SimulationSettings::color2, 0x00FF0000u, 0x00FF00},
+        {3.0f, B_SECONDARY_MOUSE_BUTTON, &SimulationSettings::color1, 0xFF000000u, -65536},
     };
     OndaraSettingsApp app;
     OndaraSettingsWindow* panel = app.SettingsWindow();
@@ -73,12 +73,12 @@ TEST_F(PanelColors, TheMiddleOfThePreviewBelongsToColorOne) {
             EXPECT_EQ(shown.back().frame, BRect(200, 200, 470, 252));
             EXPECT_EQ(user.ShownValue(picker->ColorControl()), 0);
 
-            PanelSettings before = ReadSettings(panel);
+            SimulationSettings before = ReadSettings(panel);
             ASSERT_TRUE(user.PickColor(picker->ColorControl(), static_cast<int32_t>(c.picked)));
             ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel).*c.color == c.stored; }))
                 << std::hex << ReadSettings(panel).*c.color;
-            PanelSettings after = ReadSettings(panel);
-            PanelSettings expected = before;
+            SimulationSettings after = ReadSettings(panel);
+            SimulationSettings expected = before;
             expected.*c.color = c.stored;
             EXPECT_EQ(after.color1, expected.color1);
             EXPECT_EQ(after.color2, expected.color2);
@@ -97,7 +97,7 @@ TEST_F(PanelColors, PickingRedRebuildsTheScaleAndRepaintsThePreview) {
         ASSERT_NE(picker, nullptr);
         ASSERT_TRUE(user.PickColor(picker->ColorControl(), static_cast<int32_t>(0xFF000000u)));
         ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel).color1 != 0; }));
-        PanelSettings settings = ReadSettings(panel);
+        SimulationSettings settings = ReadSettings(panel);
         // Red 255 makes the raw value negative; the division keeps it so, and only the three
         // low bytes count: red 255, green 0, blue 0.
         EXPECT_EQ(settings.color1 & 0xFFFFFF, 0xFF0000);
@@ -173,7 +173,7 @@ TEST_F(PanelColors, APickerClosedWithoutAPickChangesNothing) {
         ASSERT_EQ(BMessenger(nullptr, panel).SendMessage(&marker), B_OK);
         ASSERT_TRUE(user.WaitFor([&] { return console.CountPanelLines() >= 1; }));
         EXPECT_EQ(console.PanelLines(), std::vector<std::string>{"0"});
-        PanelSettings settings = ReadSettings(panel);
+        SimulationSettings settings = ReadSettings(panel);
         EXPECT_EQ(settings.color1, 0);
         EXPECT_EQ(settings.color2, 0x00FFFF);
         EXPECT_EQ(ReadColorTable(panel), table);

@@ -45,7 +45,7 @@ BTextControl* FieldOf(OndaraSettingsWindow* panel, Field field) {
 }
 
 // The five texts RefreshTextViews writes for these settings.
-std::vector<std::string> ExpectedTexts(const PanelSettings& s) {
+std::vector<std::string> ExpectedTexts(const SimulationSettings& s) {
     char buffer[5][32];
     std::snprintf(buffer[0], sizeof buffer[0], "%f", static_cast<double>(s.tensionConstant));
     std::snprintf(buffer[1], sizeof buffer[1], "%f", static_cast<double>(s.frictionConstant));
@@ -61,15 +61,6 @@ std::vector<std::string> ShownTexts(UserDriver& user, OndaraSettingsWindow* pane
          {Field::Tension, Field::Friction, Field::DimensionX, Field::DimensionY, Field::Zoom})
         texts.push_back(user.Text(FieldOf(panel, f)));
     return texts;
-}
-
-bool SameSettings(const PanelSettings& a, const PanelSettings& b) {
-    return a.tensionConstant == b.tensionConstant && a.frictionConstant == b.frictionConstant &&
-           a.tensionMap == b.tensionMap && a.frictionMap == b.frictionMap &&
-           a.backMap == b.backMap && a.mapSlot == b.mapSlot && a.tensionSource == b.tensionSource &&
-           a.frictionSource == b.frictionSource && a.renderingMode == b.renderingMode &&
-           a.dimensionX == b.dimensionX && a.dimensionY == b.dimensionY && a.zoom == b.zoom &&
-           a.color1 == b.color1 && a.color2 == b.color2 && a.scaleSlope == b.scaleSlope;
 }
 
 struct TextCase {
@@ -139,7 +130,7 @@ TEST(PanelCommands, TypedValuesAreTestedStoredAndShownInTheirStoredForm) {
         for (const TextCase& c : kTextCases) {
             SCOPED_TRACE(std::string("typed \"") + c.typed + "\" into " +
                          user.Label(FieldOf(panel, c.field)));
-            PanelSettings before = ReadSettings(panel);
+            SimulationSettings before = ReadSettings(panel);
             size_t alertsBefore = CountAlerts(user);
             BTextControl* field = FieldOf(panel, c.field);
             ASSERT_TRUE(user.Type(field, c.typed));
@@ -159,16 +150,16 @@ TEST(PanelCommands, TypedValuesAreTestedStoredAndShownInTheirStoredForm) {
                 [&] { return ExpectedTexts(ReadSettings(panel))[index] == c.shownAfter; }));
             ASSERT_TRUE(user.WaitFor([&] { return user.Text(field) == c.shownAfter; }))
                 << "shows " << user.Text(field);
-            PanelSettings after = ReadSettings(panel);
+            SimulationSettings after = ReadSettings(panel);
             EXPECT_EQ(ShownTexts(user, panel), ExpectedTexts(after));
             if (c.alert != nullptr) {
-                EXPECT_TRUE(SameSettings(before, after));
+                EXPECT_EQ(before, after);
             } else {
                 EXPECT_EQ(CountAlerts(user), alertsBefore);
                 EXPECT_EQ(ExpectedTexts(after)[index], c.shownAfter);
             }
         }
-        PanelSettings last = ReadSettings(panel);
+        SimulationSettings last = ReadSettings(panel);
         EXPECT_FLOAT_EQ(last.tensionConstant, 0.25f);
         EXPECT_FLOAT_EQ(last.frictionConstant, 1.0f);
         EXPECT_EQ(last.zoom, 12);
@@ -192,7 +183,7 @@ TEST(PanelCommands, ACommitRewritesTheOtherFieldsAndDropsTheirUncommittedEdits) 
         ASSERT_EQ(BMessenger(nullptr, panel).SendMessage(kDimensionX), B_OK);
         EXPECT_TRUE(user.WaitFor([&] { return user.Text(panel->ZoomField()) == "2"; }))
             << user.Text(panel->ZoomField());
-        PanelSettings settings = ReadSettings(panel);
+        SimulationSettings settings = ReadSettings(panel);
         EXPECT_EQ(settings.zoom, 2);
         EXPECT_EQ(settings.dimensionX, 256);
         EXPECT_EQ(ShownTexts(user, panel),
@@ -209,22 +200,29 @@ TEST(PanelCommands, RadioPairsSwitchOnlyTheirOwnSetting) {
         const char* what;
         std::function<BRadioButton*()> radio;
         std::function<BRadioButton*()> partner;
-        int32_t PanelSettings::*setting;
-        int32_t stored;
+        // Sets in a copy of the settings what the click must store.
+        std::function<void(SimulationSettings&)> store;
     };
+    using S = SimulationSettings;
     const std::vector<RadioCase> cases = {
         {"tension map", [&] { return panel->TensionMapRadio(); },
-         [&] { return panel->TensionConstantRadio(); }, &PanelSettings::tensionSource, 1},
+         [&] { return panel->TensionConstantRadio(); },
+         [](S& s) { s.tensionSource = ValueSource::Map; }},
         {"friction map", [&] { return panel->FrictionMapRadio(); },
-         [&] { return panel->FrictionConstantRadio(); }, &PanelSettings::frictionSource, 1},
+         [&] { return panel->FrictionConstantRadio(); },
+         [](S& s) { s.frictionSource = ValueSource::Map; }},
         {"translucent", [&] { return panel->TranslucentRadio(); },
-         [&] { return panel->ColorScaleRadio(); }, &PanelSettings::renderingMode, 1},
+         [&] { return panel->ColorScaleRadio(); },
+         [](S& s) { s.renderingMode = RenderingMode::TranslucentImage; }},
         {"tension constant", [&] { return panel->TensionConstantRadio(); },
-         [&] { return panel->TensionMapRadio(); }, &PanelSettings::tensionSource, 0},
+         [&] { return panel->TensionMapRadio(); },
+         [](S& s) { s.tensionSource = ValueSource::Constant; }},
         {"colour scale", [&] { return panel->ColorScaleRadio(); },
-         [&] { return panel->TranslucentRadio(); }, &PanelSettings::renderingMode, 0},
+         [&] { return panel->TranslucentRadio(); },
+         [](S& s) { s.renderingMode = RenderingMode::ColorScale; }},
         {"friction constant", [&] { return panel->FrictionConstantRadio(); },
-         [&] { return panel->FrictionMapRadio(); }, &PanelSettings::frictionSource, 0},
+         [&] { return panel->FrictionMapRadio(); },
+         [](S& s) { s.frictionSource = ValueSource::Constant; }},
     };
     bool ran = RunScenario(app, [&](UserDriver& user) {
         std::vector<BRadioButton*> all{panel->TensionConstantRadio(),  panel->TensionMapRadio(),
@@ -232,16 +230,16 @@ TEST(PanelCommands, RadioPairsSwitchOnlyTheirOwnSetting) {
                                        panel->ColorScaleRadio(),       panel->TranslucentRadio()};
         for (const RadioCase& c : cases) {
             SCOPED_TRACE(c.what);
-            PanelSettings before = ReadSettings(panel);
+            SimulationSettings before = ReadSettings(panel);
             std::vector<int32_t> shownBefore;
             for (BRadioButton* radio : all)
                 shownBefore.push_back(user.ShownValue(radio));
             ASSERT_TRUE(user.Click(c.radio()));
-            ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel).*c.setting == c.stored; }));
-            PanelSettings after = ReadSettings(panel);
-            PanelSettings expected = before;
-            expected.*c.setting = c.stored;
-            EXPECT_TRUE(SameSettings(after, expected));
+            SimulationSettings expected = before;
+            c.store(expected);
+            ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel) == expected; }));
+            SimulationSettings after = ReadSettings(panel);
+            EXPECT_EQ(after, expected);
             EXPECT_EQ(user.ShownValue(c.radio()), 1);
             EXPECT_EQ(user.ShownValue(c.partner()), 0);
             for (size_t i = 0; i < all.size(); i++)
@@ -261,7 +259,7 @@ TEST(PanelCommands, CodesNoOneSendsChangeNothing) {
     ConsoleRecorder console;
     ASSERT_TRUE(console.IsListening());
     bool ran = RunScenario(app, [&](UserDriver& user) {
-        PanelSettings before = ReadSettings(panel);
+        SimulationSettings before = ReadSettings(panel);
         std::array<uint32_t, 256> tableBefore = ReadColorTable(panel);
         std::vector<std::string> textsBefore = ShownTexts(user, panel);
         size_t windowsBefore = user.Windows().size();
@@ -278,7 +276,7 @@ TEST(PanelCommands, CodesNoOneSendsChangeNothing) {
         ASSERT_EQ(messenger.SendMessage(&marker), B_OK);
         ASSERT_TRUE(user.WaitFor([&] { return console.CountPanelLines() >= 1; }));
         EXPECT_EQ(console.PanelLines(), std::vector<std::string>{"0"});
-        EXPECT_TRUE(SameSettings(ReadSettings(panel), before));
+        EXPECT_EQ(ReadSettings(panel), before);
         EXPECT_EQ(ReadColorTable(panel), tableBefore);
         EXPECT_EQ(ShownTexts(user, panel), textsBefore);
         EXPECT_EQ(user.Windows().size(), windowsBefore);
@@ -295,20 +293,20 @@ TEST(PanelCommands, ChooseButtonsSetTheSlotAndShowTheFilePanel) {
         EXPECT_FALSE(user.FilePanelShowing());
         struct ChooseCase {
             BButton* button;
-            int32_t slot;
+            MapSlot slot;
         };
-        for (const ChooseCase& c : {ChooseCase{panel->FrictionChooseButton(), 2},
-                                    ChooseCase{panel->BackMapChooseButton(), 3},
-                                    ChooseCase{panel->TensionChooseButton(), 1}}) {
+        for (const ChooseCase& c : {ChooseCase{panel->FrictionChooseButton(), MapSlot::Friction},
+                                    ChooseCase{panel->BackMapChooseButton(), MapSlot::Back},
+                                    ChooseCase{panel->TensionChooseButton(), MapSlot::Tension}}) {
             ASSERT_TRUE(user.Click(c.button));
             EXPECT_TRUE(user.WaitFor([&] { return ReadSettings(panel).mapSlot == c.slot; }));
             EXPECT_TRUE(user.WaitFor([&] { return user.FilePanelShowing(); }));
         }
-        PanelSettings settings = ReadSettings(panel);
+        SimulationSettings settings = ReadSettings(panel);
         // Choosing a map does not switch its source.
-        EXPECT_EQ(settings.tensionSource, 0);
-        EXPECT_EQ(settings.frictionSource, 0);
-        EXPECT_EQ(settings.renderingMode, 0);
+        EXPECT_EQ(settings.tensionSource, ValueSource::Constant);
+        EXPECT_EQ(settings.frictionSource, ValueSource::Constant);
+        EXPECT_EQ(settings.renderingMode, RenderingMode::ColorScale);
     });
     EXPECT_TRUE(ran);
 }
@@ -317,7 +315,7 @@ TEST(PanelCommands, ResetToDefaultRestoresTheSettingsButNotTheControls) {
     OndaraSettingsApp app;
     OndaraSettingsWindow* panel = app.SettingsWindow();
     bool ran = RunScenario(app, [&](UserDriver& user) {
-        PanelSettings defaults = ReadSettings(panel);
+        SimulationSettings defaults = ReadSettings(panel);
         std::array<uint32_t, 256> defaultTable = ReadColorTable(panel);
         ASSERT_TRUE(user.Type(panel->TensionValueField(), "1.5"));
         // A commit rewrites every field: the next one is typed once the panel has handled it
@@ -331,17 +329,18 @@ TEST(PanelCommands, ResetToDefaultRestoresTheSettingsButNotTheControls) {
         red.AddInt32("be:value", static_cast<int32_t>(0xFF000000u));
         ASSERT_EQ(BMessenger(nullptr, panel).SendMessage(&red), B_OK);
         ASSERT_TRUE(user.WaitFor([&] {
-            PanelSettings s = ReadSettings(panel);
-            return s.tensionConstant == 1.5f && s.zoom == 4 && s.tensionSource == 1 &&
-                   s.mapSlot == 3 && s.color2 != 0x00FFFF;
+            SimulationSettings s = ReadSettings(panel);
+            return s.tensionConstant == 1.5f && s.zoom == 4 &&
+                   s.tensionSource == ValueSource::Map && s.mapSlot == MapSlot::Back &&
+                   s.color2 != 0x00FFFF;
         }));
 
         panel->Lock();
         panel->ResetToDefault();
-        PanelSettings reset = panel->Settings();
+        SimulationSettings reset = panel->Settings();
         std::array<uint32_t, 256> table = panel->ColorTable();
         panel->Unlock();
-        EXPECT_TRUE(SameSettings(reset, defaults));
+        EXPECT_EQ(reset, defaults);
         EXPECT_EQ(table, defaultTable);
         // The fields and the radio buttons keep what they showed.
         EXPECT_EQ(user.Text(panel->TensionValueField()), "1.500000");

@@ -76,11 +76,11 @@ TEST(PanelLayout, FirstDisplayShowsTheDefaults) {
               Field{panel->ZoomField(), "2"}})
             EXPECT_EQ(user.Text(f.field), f.text) << user.Label(f.field);
 
-        PanelSettings settings = ReadSettings(panel);
+        SimulationSettings settings = ReadSettings(panel);
         EXPECT_FALSE(settings.tensionMap.has_value());
         EXPECT_FALSE(settings.frictionMap.has_value());
         EXPECT_FALSE(settings.backMap.has_value());
-        EXPECT_EQ(settings.mapSlot, 0);
+        EXPECT_EQ(settings.mapSlot, MapSlot::None);
         EXPECT_EQ(settings.color1, 0x000000);
         EXPECT_EQ(settings.color2, 0x00FFFF);
         EXPECT_FLOAT_EQ(settings.scaleSlope, 0.07f);

@@ -76,16 +76,18 @@ TEST_F(CommaLocale, FieldsAndDebugLinesUseThePoint) {
         struct Typed {
             BTextControl* field;
             const char* text;
-            float PanelSettings::*setting;
+            float SimulationSettings::*setting;
             float stored;
             const char* shown;
         };
         const Typed typed[] = {
-            {panel->TensionValueField(), "1.5", &PanelSettings::tensionConstant, 1.5f, "1.500000"},
-            {panel->FrictionValueField(), "0.5", &PanelSettings::frictionConstant, 0.5f,
+            {panel->TensionValueField(), "1.5", &SimulationSettings::tensionConstant, 1.5f,
+             "1.500000"},
+            {panel->FrictionValueField(), "0.5", &SimulationSettings::frictionConstant, 0.5f,
              "0.500000"},
             // The comma is not a decimal mark: what follows the number is ignored, as always.
-            {panel->TensionValueField(), "1,75", &PanelSettings::tensionConstant, 1.0f, "1.000000"},
+            {panel->TensionValueField(), "1,75", &SimulationSettings::tensionConstant, 1.0f,
+             "1.000000"},
         };
         for (const Typed& t : typed) {
             SCOPED_TRACE(t.text);

@@ -22,24 +22,25 @@ using namespace ondara_testing;
 namespace {
 
 // The slot of a button, and the reference the panel keeps for it.
-std::optional<entry_ref> MapOfSlot(const PanelSettings& settings, int32_t slot) {
+std::optional<entry_ref> MapOfSlot(const SimulationSettings& settings, MapSlot slot) {
     switch (slot) {
-    case 1:
+    case MapSlot::Tension:
         return settings.tensionMap;
-    case 2:
+    case MapSlot::Friction:
         return settings.frictionMap;
-    case 3:
+    case MapSlot::Back:
         return settings.backMap;
-    default:
-        return std::nullopt;
+    case MapSlot::None:
+        break;
     }
+    return std::nullopt;
 }
 
-BButton* ButtonOfSlot(OndaraSettingsWindow* panel, int32_t slot) {
+BButton* ButtonOfSlot(OndaraSettingsWindow* panel, MapSlot slot) {
     switch (slot) {
-    case 1:
+    case MapSlot::Tension:
         return panel->TensionChooseButton();
-    case 2:
+    case MapSlot::Friction:
         return panel->FrictionChooseButton();
     default:
         return panel->BackMapChooseButton();
@@ -85,7 +86,7 @@ struct PictureCase {
     const char* leaf;
     int32_t width;
     int32_t height;
-    int32_t slot;
+    MapSlot slot;
     bool accepted;
     const char* bytesPerPixelLine;
 };
@@ -94,14 +95,14 @@ struct PictureCase {
 
 TEST_F(MapSelection, PicturesUpTo512SquareAreTakenForTheirMap) {
     const std::vector<PictureCase> cases = {
-        {"square512.png", 512, 512, 1, true, "BytesPerPixel 4 "},
-        {"tiny.png", 2, 2, 2, true, "BytesPerPixel 8 "},
-        {"wide513.png", 513, 10, 3, false, "BytesPerPixel 4 "},
-        {"tall513.png", 10, 513, 1, false, "BytesPerPixel 4 "},
+        {"square512.png", 512, 512, MapSlot::Tension, true, "BytesPerPixel 4 "},
+        {"tiny.png", 2, 2, MapSlot::Friction, true, "BytesPerPixel 8 "},
+        {"wide513.png", 513, 10, MapSlot::Back, false, "BytesPerPixel 4 "},
+        {"tall513.png", 10, 513, MapSlot::Tension, false, "BytesPerPixel 4 "},
         // One pixel wide: the line divides by 1 where the right edge, 0, would be the divisor.
-        {"thin.png", 1, 5, 3, true, "BytesPerPixel 4 "},
+        {"thin.png", 1, 5, MapSlot::Back, true, "BytesPerPixel 4 "},
         // The button shows the name as it is: '&' is no keyboard mnemonic.
-        {"tiles & grid.png", 3, 3, 2, true, "BytesPerPixel 6 "},
+        {"tiles & grid.png", 3, 3, MapSlot::Friction, true, "BytesPerPixel 6 "},
     };
     OndaraSettingsApp app;
     OndaraSettingsWindow* panel = app.SettingsWindow();
@@ -110,7 +111,7 @@ TEST_F(MapSelection, PicturesUpTo512SquareAreTakenForTheirMap) {
             SCOPED_TRACE(c.leaf);
             std::string path = folder.Picture(c.leaf, c.width, c.height);
             ASSERT_FALSE(path.empty());
-            PanelSettings before = ReadSettings(panel);
+            SimulationSettings before = ReadSettings(panel);
             std::string labelBefore = user.Label(ButtonOfSlot(panel, c.slot));
             size_t alertsBefore = CountAlerts(user);
             size_t linesBefore = console.CountPanelLines();
@@ -134,13 +135,13 @@ TEST_F(MapSelection, PicturesUpTo512SquareAreTakenForTheirMap) {
             std::vector<std::string> lines = console.PanelLines();
             std::vector<std::string> sent(lines.begin() + static_cast<long>(linesBefore),
                                           lines.end() - 1);
-            std::vector<std::string> expected = {"",
-                                                 "whatFile " + std::to_string(c.slot) + " ",
-                                                 c.leaf,
-                                                 "BytesPerRow " + std::to_string(4 * c.width) + " ",
-                                                 "BitsLength " +
-                                                     std::to_string(4 * c.width * c.height) + " ",
-                                                 c.bytesPerPixelLine};
+            std::vector<std::string> expected = {
+                "",
+                "whatFile " + std::to_string(static_cast<int32_t>(c.slot)) + " ",
+                c.leaf,
+                "BytesPerRow " + std::to_string(4 * c.width) + " ",
+                "BitsLength " + std::to_string(4 * c.width * c.height) + " ",
+                c.bytesPerPixelLine};
             if (c.accepted)
                 expected.push_back("load map OK");
             ASSERT_EQ(sent.size(), expected.size());
@@ -152,7 +153,7 @@ TEST_F(MapSelection, PicturesUpTo512SquareAreTakenForTheirMap) {
             for (size_t i = 1; i < expected.size(); i++)
                 EXPECT_EQ(sent[i], expected[i]) << i;
 
-            PanelSettings after = ReadSettings(panel);
+            SimulationSettings after = ReadSettings(panel);
             EXPECT_EQ(after.mapSlot, c.slot);
             if (c.accepted) {
                 EXPECT_EQ(MapOfSlot(after, c.slot), RefOf(path));
@@ -162,14 +163,15 @@ TEST_F(MapSelection, PicturesUpTo512SquareAreTakenForTheirMap) {
                 EXPECT_EQ(user.Label(ButtonOfSlot(panel, c.slot)), labelBefore);
             }
             // The other maps are never touched.
-            for (int32_t other = 1; other <= 3; other++)
+            for (MapSlot other : {MapSlot::Tension, MapSlot::Friction, MapSlot::Back})
                 if (other != c.slot) {
-                    EXPECT_EQ(MapOfSlot(after, other), MapOfSlot(before, other)) << other;
+                    EXPECT_EQ(MapOfSlot(after, other), MapOfSlot(before, other))
+                        << static_cast<int32_t>(other);
                 }
             // Taking a map switches no source.
-            EXPECT_EQ(after.tensionSource, 0);
-            EXPECT_EQ(after.frictionSource, 0);
-            EXPECT_EQ(after.renderingMode, 0);
+            EXPECT_EQ(after.tensionSource, ValueSource::Constant);
+            EXPECT_EQ(after.frictionSource, ValueSource::Constant);
+            EXPECT_EQ(after.renderingMode, RenderingMode::ColorScale);
         }
     });
     EXPECT_TRUE(ran);
@@ -224,7 +226,7 @@ TEST_F(MapSelection, APictureBeforeAnyChooseIsReadButStoredNowhere) {
         EXPECT_EQ(lines[1], "whatFile 0 ");
         EXPECT_EQ(lines[2], "early.png");
         EXPECT_EQ(lines[6], "0");
-        PanelSettings settings = ReadSettings(panel);
+        SimulationSettings settings = ReadSettings(panel);
         EXPECT_FALSE(settings.tensionMap.has_value());
         EXPECT_FALSE(settings.frictionMap.has_value());
         EXPECT_FALSE(settings.backMap.has_value());
@@ -263,19 +265,19 @@ TEST_F(MapSelection, TheSlotWhenTheFilePanelReportsDecidesTheMap) {
     bool ran = RunScenario(app, [&](UserDriver& user) {
         std::string path = folder.Picture("back.png", 16, 16, 0x204080);
         ASSERT_TRUE(user.Click(panel->TensionChooseButton()));
-        ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel).mapSlot == 1; }));
+        ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel).mapSlot == MapSlot::Tension; }));
         ASSERT_TRUE(user.Click(panel->BackMapChooseButton()));
-        ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel).mapSlot == 3; }));
+        ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel).mapSlot == MapSlot::Back; }));
         ASSERT_TRUE(user.WaitFor([&] { return user.FilePanelShowing(); }));
         ASSERT_TRUE(ConfirmInFilePanel(user, {path}));
         ASSERT_TRUE(
             user.WaitFor([&] { return user.Label(panel->BackMapChooseButton()) == "back.png"; }));
-        PanelSettings settings = ReadSettings(panel);
+        SimulationSettings settings = ReadSettings(panel);
         EXPECT_EQ(settings.backMap, RefOf(path));
         EXPECT_FALSE(settings.tensionMap.has_value());
         EXPECT_EQ(user.Label(panel->TensionChooseButton()), "Choose");
         // The slot stays after the report.
-        EXPECT_EQ(settings.mapSlot, 3);
+        EXPECT_EQ(settings.mapSlot, MapSlot::Back);
     });
     EXPECT_TRUE(ran);
 }
@@ -300,10 +302,10 @@ TEST_F(MapSelection, ASecondPictureForTheSameMapReplacesTheFirst) {
         // Back to the defaults, the chosen map stays.
         panel->Lock();
         panel->ResetToDefault();
-        PanelSettings reset = panel->Settings();
+        SimulationSettings reset = panel->Settings();
         panel->Unlock();
         EXPECT_EQ(reset.tensionMap, RefOf(two));
-        EXPECT_EQ(reset.mapSlot, 0);
+        EXPECT_EQ(reset.mapSlot, MapSlot::None);
     });
     EXPECT_TRUE(ran);
 }
@@ -331,7 +333,7 @@ TEST_F(MapSelection, PicturesLargerThanAMapAreRefusedByTheirHeader) {
     OndaraSettingsWindow* panel = app.SettingsWindow();
     bool ran = RunScenario(app, [&](UserDriver& user) {
         ASSERT_TRUE(user.Click(panel->TensionChooseButton()));
-        ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel).mapSlot == 1; }));
+        ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel).mapSlot == MapSlot::Tension; }));
         for (const Case& c : cases) {
             SCOPED_TRACE(c.leaf);
             std::string path = folder.BmpClaiming(c.leaf, c.width, c.height);
@@ -373,7 +375,7 @@ TEST_F(MapSelection, OnlyARegularFileOfExactlyThatNameIsRead) {
     OndaraSettingsWindow* panel = app.SettingsWindow();
     bool ran = RunScenario(app, [&](UserDriver& user) {
         ASSERT_TRUE(user.Click(panel->TensionChooseButton()));
-        ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel).mapSlot == 1; }));
+        ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel).mapSlot == MapSlot::Tension; }));
         for (const std::string& path :
              {fifo, folder.PathOf("ok"), folder.PathOf("folder.png"), std::string("/dev/zero")}) {
             SCOPED_TRACE(path);

@@ -37,10 +37,10 @@ TEST(AlertModality, ClicksAndKeysBehindAnAlertDoNothing) {
         // the alert would have queued.
         ASSERT_TRUE(user.Type(panel->DimensionXField(), "100"));
         ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel).dimensionX == 100; }));
-        PanelSettings settings = ReadSettings(panel);
+        SimulationSettings settings = ReadSettings(panel);
         EXPECT_EQ(settings.tensionConstant, 1.0f);
         EXPECT_EQ(settings.frictionConstant, 1.0f);
-        EXPECT_TRUE(WindowsTitled(user, kSimulationTitle).empty());
+        EXPECT_TRUE(SimulationWindows(user).empty());
         EXPECT_TRUE(WindowsTitled(user, kPickerTitle).empty());
         EXPECT_EQ(CountAlerts(user), 1u);
     });

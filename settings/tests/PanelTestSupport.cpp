@@ -122,9 +122,9 @@ std::string PictureFolder::PathOf(const std::string& leaf) const {
     return (mPath / leaf).string();
 }
 
-PanelSettings ReadSettings(OndaraSettingsWindow* panel) {
+SimulationSettings ReadSettings(OndaraSettingsWindow* panel) {
     panel->Lock();
-    PanelSettings settings = panel->Settings();
+    SimulationSettings settings = panel->Settings();
     panel->Unlock();
     return settings;
 }
@@ -158,6 +158,15 @@ std::vector<WindowInfo> WindowsTitled(UserDriver& user, const std::string& title
     return found;
 }
 
+std::vector<WindowInfo> SimulationWindows(UserDriver& user) {
+    std::vector<WindowInfo> found;
+    const std::string named = std::string(kSimulationTitle) + kTitleSeparator;
+    for (const WindowInfo& info : user.Windows())
+        if (info.title == kSimulationTitle || info.title.rfind(named, 0) == 0)
+            found.push_back(info);
+    return found;
+}
+
 std::vector<ColorPickerWindow*> OpenPickers(UserDriver& user) {
     std::vector<ColorPickerWindow*> pickers;
     for (const WindowInfo& info : WindowsTitled(user, kPickerTitle)) {
@@ -174,13 +183,13 @@ std::vector<ColorPickerWindow*> OpenPickers(UserDriver& user) {
 }
 
 OndaraWindow* Restart(UserDriver& user, OndaraSettingsWindow* panel) {
-    size_t count = WindowsTitled(user, kSimulationTitle).size();
+    size_t count = SimulationWindows(user).size();
     if (!user.Click(panel->RestartButton()))
         return nullptr;
     // Shown and running: a window whose thread has not started yet may still be in its
     // constructor in the panel's thread.
     if (!user.WaitFor([&] {
-            std::vector<WindowInfo> shown = WindowsTitled(user, kSimulationTitle);
+            std::vector<WindowInfo> shown = SimulationWindows(user);
             return shown.size() == count + 1 &&
                    std::all_of(shown.begin(), shown.end(), [](const WindowInfo& info) {
                        return info.visible && LooperRunning(info.looperToken);

@@ -69,7 +69,7 @@ private:
 };
 
 // Copies of the panel's state, taken under its lock.
-PanelSettings ReadSettings(OndaraSettingsWindow* panel);
+SimulationSettings ReadSettings(OndaraSettingsWindow* panel);
 std::array<uint32_t, 256> ReadColorTable(OndaraSettingsWindow* panel);
 OndaraWindow* ReadLatestWindow(OndaraSettingsWindow* panel);
 
@@ -79,6 +79,8 @@ bool LooperRunning(int32_t looperToken);
 // The open windows with this title.
 std::vector<ondara_testing::WindowInfo> WindowsTitled(ondara_testing::UserDriver& user,
                                                       const std::string& title);
+// The simulation windows: "Ondara 0.5", or that with " — " and what the window shows.
+std::vector<ondara_testing::WindowInfo> SimulationWindows(ondara_testing::UserDriver& user);
 // The colour pickers showing now, oldest first. The pointers stay good while they stay open.
 std::vector<ColorPickerWindow*> OpenPickers(ondara_testing::UserDriver& user);
 
@@ -96,4 +98,6 @@ bool WaitForAlerts(ondara_testing::UserDriver& user, size_t count);
 
 inline constexpr const char* kPanelTitle = "Ondara 0.5     by the Ondara developers";
 inline constexpr const char* kSimulationTitle = "Ondara 0.5";
+// Between the title and the name of what a simulation window shows.
+inline constexpr const char* kTitleSeparator = " \xe2\x80\x94 ";
 inline constexpr const char* kPickerTitle = "Choose a color";

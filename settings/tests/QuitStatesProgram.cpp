@@ -102,7 +102,7 @@ bool Reach(const std::string& state, UserDriver& user, OndaraSettingsWindow* pan
         // own message, which its click posts (a click reaches the panel as the control's report
         // first, and would post the restart behind the request to quit).
         if (!user.Click(panel->TensionMapRadio()) ||
-            !user.WaitFor([&] { return ReadSettings(panel).tensionSource == 1; }))
+            !user.WaitFor([&] { return ReadSettings(panel).tensionSource == ValueSource::Map; }))
             return false;
         panel->Lock();
         panel->PostMessage(kRestartSimulation);

@@ -75,7 +75,7 @@ TEST(PanelQuit, ClosingASimulationOrAPickerLeavesThePanelRunning) {
         ASSERT_NE(window, nullptr);
         int32_t threadsWithSimulation = CountProcessThreads();
         ASSERT_TRUE(user.CloseWindow(window));
-        ASSERT_TRUE(user.WaitFor([&] { return WindowsTitled(user, kSimulationTitle).empty(); }));
+        ASSERT_TRUE(user.WaitFor([&] { return SimulationWindows(user).empty(); }));
         // Its window's thread, drawing thread and propagation thread have ended.
         EXPECT_TRUE(
             user.WaitFor([&] { return CountProcessThreads() <= threadsWithSimulation - 3; }));

@@ -26,7 +26,7 @@ struct Built {
     int32_t dimensionX = 0;
     int32_t dimensionY = 0;
     int32_t zoom = 0;
-    int32_t renderingMode = -1;
+    RenderingMode renderingMode = RenderingMode::ColorScale;
     float slope = 0;
     float tension = 0;
     float friction = 0;
@@ -42,7 +42,7 @@ Built ReadBuilt(OndaraWindow* window) {
     built.dimensionY = medium->mDimensionY;
     built.zoom = window->mHorizontalZoom;
     EXPECT_EQ(window->mVerticalZoom, window->mHorizontalZoom);
-    built.renderingMode = window->mRenderingMode;
+    built.renderingMode = static_cast<RenderingMode>(window->mRenderingMode);
     built.slope = window->mScaleSlope;
     // An interior cell, away from the edge.
     built.tension = medium->mTensions[2 * kPlaneStride + 3];
@@ -55,7 +55,7 @@ Built ReadBuilt(OndaraWindow* window) {
 
 // Types a value and waits until the panel has stored it.
 bool TypeAndWait(UserDriver& user, OndaraSettingsWindow* panel, BTextControl* field,
-                 const std::string& text, int32_t PanelSettings::*setting, int32_t stored) {
+                 const std::string& text, int32_t SimulationSettings::*setting, int32_t stored) {
     return user.Type(field, text) &&
            user.WaitFor([&] { return ReadSettings(panel).*setting == stored; });
 }
@@ -78,7 +78,7 @@ TEST(PanelRestart, TheDefaultsOpenAWindowAtRest) {
     bool ran = RunScenario(app, [&](UserDriver& user) {
         OndaraWindow* window = Restart(user, panel);
         ASSERT_NE(window, nullptr);
-        std::vector<WindowInfo> shown = WindowsTitled(user, kSimulationTitle);
+        std::vector<WindowInfo> shown = SimulationWindows(user);
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].frame, BRect(10, 10, 522, 522));
         EXPECT_TRUE(shown[0].visible);
@@ -88,7 +88,7 @@ TEST(PanelRestart, TheDefaultsOpenAWindowAtRest) {
         EXPECT_EQ(built.dimensionX, 256);
         EXPECT_EQ(built.dimensionY, 256);
         EXPECT_EQ(built.zoom, 2);
-        EXPECT_EQ(built.renderingMode, 0);
+        EXPECT_EQ(built.renderingMode, RenderingMode::ColorScale);
         EXPECT_FLOAT_EQ(built.slope, 0.07f);
         EXPECT_FLOAT_EQ(built.tension, 1.0f);
         EXPECT_FLOAT_EQ(built.friction, 1.0f);
@@ -112,14 +112,15 @@ TEST(PanelRestart, ZoomAndDimensionsSetTheFrame) {
     OndaraSettingsApp app;
     OndaraSettingsWindow* panel = app.SettingsWindow();
     bool ran = RunScenario(app, [&](UserDriver& user) {
-        ASSERT_TRUE(TypeAndWait(user, panel, panel->ZoomField(), "16", &PanelSettings::zoom, 16));
-        ASSERT_TRUE(TypeAndWait(user, panel, panel->DimensionXField(), "510",
-                                &PanelSettings::dimensionX, 510));
         ASSERT_TRUE(
-            TypeAndWait(user, panel, panel->DimensionYField(), "4", &PanelSettings::dimensionY, 4));
+            TypeAndWait(user, panel, panel->ZoomField(), "16", &SimulationSettings::zoom, 16));
+        ASSERT_TRUE(TypeAndWait(user, panel, panel->DimensionXField(), "510",
+                                &SimulationSettings::dimensionX, 510));
+        ASSERT_TRUE(TypeAndWait(user, panel, panel->DimensionYField(), "4",
+                                &SimulationSettings::dimensionY, 4));
         OndaraWindow* window = Restart(user, panel);
         ASSERT_NE(window, nullptr);
-        std::vector<WindowInfo> shown = WindowsTitled(user, kSimulationTitle);
+        std::vector<WindowInfo> shown = SimulationWindows(user);
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].frame, BRect(10, 10, 8170, 74));
         Built built = ReadBuilt(window);
@@ -137,12 +138,13 @@ TEST(PanelRestart, EachRestartOpensOneMoreWindowAndKeepsTheOthers) {
         OndaraWindow* first = Restart(user, panel);
         ASSERT_NE(first, nullptr);
         // A change after a restart reaches only the windows opened later.
-        ASSERT_TRUE(TypeAndWait(user, panel, panel->ZoomField(), "1", &PanelSettings::zoom, 1));
+        ASSERT_TRUE(
+            TypeAndWait(user, panel, panel->ZoomField(), "1", &SimulationSettings::zoom, 1));
         OndaraWindow* second = Restart(user, panel);
         ASSERT_NE(second, nullptr);
         EXPECT_NE(first, second);
         EXPECT_EQ(ReadLatestWindow(panel), second);
-        std::vector<WindowInfo> shown = WindowsTitled(user, kSimulationTitle);
+        std::vector<WindowInfo> shown = SimulationWindows(user);
         ASSERT_EQ(shown.size(), 2u);
         for (const WindowInfo& info : shown) {
             EXPECT_TRUE(info.visible);
@@ -178,11 +180,12 @@ TEST(PanelRestart, MapsAreUsedOnlyWhenTheirSourceAsksForThem) {
         Built constants = ReadBuilt(unused);
         EXPECT_FLOAT_EQ(constants.tension, 1.0f);
         EXPECT_FLOAT_EQ(constants.friction, 1.0f);
-        EXPECT_EQ(constants.renderingMode, 0);
+        EXPECT_EQ(constants.renderingMode, RenderingMode::ColorScale);
         EXPECT_EQ(constants.image, 0u);
 
         ASSERT_TRUE(user.Click(panel->TensionMapRadio()));
-        ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel).tensionSource == 1; }));
+        ASSERT_TRUE(
+            user.WaitFor([&] { return ReadSettings(panel).tensionSource == ValueSource::Map; }));
         OndaraWindow* tensionMap = Restart(user, panel);
         ASSERT_NE(tensionMap, nullptr);
         Built withTension = ReadBuilt(tensionMap);
@@ -193,15 +196,16 @@ TEST(PanelRestart, MapsAreUsedOnlyWhenTheirSourceAsksForThem) {
         ASSERT_TRUE(user.Click(panel->FrictionMapRadio()));
         ASSERT_TRUE(user.Click(panel->TranslucentRadio()));
         ASSERT_TRUE(user.WaitFor([&] {
-            PanelSettings s = ReadSettings(panel);
-            return s.frictionSource == 1 && s.renderingMode == 1;
+            SimulationSettings s = ReadSettings(panel);
+            return s.frictionSource == ValueSource::Map &&
+                   s.renderingMode == RenderingMode::TranslucentImage;
         }));
         OndaraWindow* allMaps = Restart(user, panel);
         ASSERT_NE(allMaps, nullptr);
         Built withAll = ReadBuilt(allMaps);
         EXPECT_FLOAT_EQ(withAll.tension, 0.5f);
         EXPECT_FLOAT_EQ(withAll.friction, 0.25f);
-        EXPECT_EQ(withAll.renderingMode, 1);
+        EXPECT_EQ(withAll.renderingMode, RenderingMode::TranslucentImage);
         EXPECT_EQ(withAll.image & 0x00ffffffu, 0x204080u);
         // Loading maps raised no alert.
         EXPECT_TRUE(user.Alerts().empty());

@@ -168,6 +168,26 @@ public:
     }
     bool IsOpen() const { return mDisplay != nullptr; }
 
+    // The window's title in UTF-8 (_NET_WM_NAME): the plain name cannot hold a dash.
+    std::string Utf8Title(Window window) {
+        const Atom property = XInternAtom(mDisplay, "_NET_WM_NAME", False);
+        const Atom utf8 = XInternAtom(mDisplay, "UTF8_STRING", False);
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        std::string title;
+        if (XGetWindowProperty(mDisplay, window, property, 0, 1024, False, utf8, &type, &format,
+                               &items, &after, &data) == Success &&
+            data != nullptr) {
+            if (type == utf8 && format == 8)
+                title.assign(reinterpret_cast<const char*>(data), items);
+            XFree(data);
+        }
+        return title;
+    }
+
     // The viewable top-level windows with this title.
     std::vector<Window> WindowsTitled(const char* title) {
         std::vector<Window> found;
@@ -181,12 +201,11 @@ public:
             if (!XGetWindowAttributes(mDisplay, children[i], &attributes) ||
                 attributes.map_state != IsViewable)
                 continue;
-            char* name = nullptr;
-            if (XFetchName(mDisplay, children[i], &name) && name != nullptr) {
-                if (std::strcmp(name, title) == 0)
-                    found.push_back(children[i]);
-                XFree(name);
-            }
+            // A simulation window's title may go on with " — " and what it shows.
+            const std::string name = Utf8Title(children[i]);
+            const std::string named = std::string(title) + " \xe2\x80\x94 ";
+            if (name == title || name.rfind(named, 0) == 0)
+                found.push_back(children[i]);
         }
         if (children != nullptr)
             XFree(children);
