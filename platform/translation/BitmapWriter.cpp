@@ -121,6 +121,29 @@ status_t WriteReplacing(const std::string& target, const struct stat* existing,
 
 } // namespace
 
+status_t BTranslationUtils::EncodePicture(const BBitmap& bitmap, const char* format,
+                                          std::string* bytes) {
+    if (format == nullptr || bytes == nullptr || !bitmap.IsValid() ||
+        bitmap.ColorSpace() != B_RGB32)
+        return B_BAD_VALUE;
+    const QByteArray name = QByteArray(format).toLower();
+    if (!QImageWriter::supportedImageFormats().contains(name))
+        return B_BAD_VALUE;
+    const int width = bitmap.BytesPerRow() / 4;
+    const int height = bitmap.BitsLength() / bitmap.BytesPerRow();
+    const QImage image(static_cast<const uchar*>(bitmap.Bits()), width, height,
+                       bitmap.BytesPerRow(), QImage::Format_RGB32);
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, name);
+    if (!writer.write(image))
+        return B_ERROR;
+    buffer.close();
+    bytes->assign(encoded.constData(), static_cast<size_t>(encoded.size()));
+    return B_OK;
+}
+
 status_t BTranslationUtils::WriteBitmap(const BBitmap& bitmap, const char* path) {
     if (path == nullptr || *path == '\0' || !bitmap.IsValid() || bitmap.ColorSpace() != B_RGB32)
         return B_BAD_VALUE;

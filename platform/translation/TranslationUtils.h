@@ -36,6 +36,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "interface/Bitmap.h"
 #include "kernel/OS.h"
@@ -106,4 +107,8 @@ public:
     // not exist; B_PERMISSION_DENIED, B_READ_ONLY_DEVICE, B_IS_A_DIRECTORY, B_DEVICE_FULL (also
     // for a quota) for those failures of the file system; B_ERROR for any other.
     static status_t WriteBitmap(const BBitmap& bitmap, const char* path);
+    // The picture's bytes in the named format ("png", ...), as WriteBitmap would write them.
+    // B_OK with *bytes set; B_BAD_VALUE for a null format or bytes, an invalid bitmap or a
+    // format no writer knows; B_ERROR when the encoder fails.
+    static status_t EncodePicture(const BBitmap& bitmap, const char* format, std::string* bytes);
 };

@@ -141,4 +141,21 @@ TEST_F(WriteBitmapTest, FailuresAreToldApartAndLeaveNothing) {
         EXPECT_EQ(entry.path().filename().string().find("full."), std::string::npos);
 }
 
+// In memory, as in a file: the PNG bytes decode to the very pixels; a format no writer knows
+// is refused without bytes.
+TEST_F(WriteBitmapTest, EncodedInMemoryDecodesToThePixels) {
+    std::string bytes;
+    ASSERT_EQ(BTranslationUtils::EncodePicture(*mBitmap, "PNG", &bytes), B_OK);
+    EXPECT_EQ(bytes.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
+    PictureRead read = BTranslationUtils::DecodePicture(bytes.data(), bytes.size());
+    ASSERT_EQ(read.status, PictureStatus::Read);
+    ASSERT_EQ(read.bitmap->BitsLength(), mBitmap->BitsLength());
+    EXPECT_EQ(std::memcmp(read.bitmap->Bits(), mBitmap->Bits(), mBitmap->BitsLength()), 0);
+
+    std::string none;
+    EXPECT_EQ(BTranslationUtils::EncodePicture(*mBitmap, "no-such-format", &none), B_BAD_VALUE);
+    EXPECT_EQ(BTranslationUtils::EncodePicture(*mBitmap, nullptr, &none), B_BAD_VALUE);
+    EXPECT_TRUE(none.empty());
+}
+
 } // namespace
