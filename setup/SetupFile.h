@@ -23,7 +23,9 @@ inline constexpr int64_t kMaxSetupBytes = 64 * 1024 * 1024;
 
 enum class Waves { Left, Included };
 
-// The scene a setup's text holds, or none with *reason set. The scene's name is left empty.
+// The scene a setup's text holds, or none with *reason set. The scene's name is left empty. The
+// settings' three map references are not stored (the pictures are, their pixels 0x00RRGGBB):
+// a scene read has none. Walls come back as a whole plane when there is any, empty otherwise.
 std::optional<Scene> ParseSetup(std::string_view text, std::string* reason);
 // The scene of a setup file: a regular file of at most kMaxSetupBytes, read without blocking
 // on a FIFO or a device. The scene is named after the file, without its extension.
@@ -34,5 +36,4 @@ std::optional<Scene> ReadSetupFile(const std::string& path, std::string* reason)
 std::string FormatSetup(const Scene& scene, Waves waves);
 // Writes the setup as a picture is saved: to a short temporary name beside the target, synced,
 // then renamed over it. False with *reason set when it cannot; no file is left then.
-bool WriteSetupFile(const Scene& scene, Waves waves, const std::string& path,
-                    std::string* reason);
+bool WriteSetupFile(const Scene& scene, Waves waves, const std::string& path, std::string* reason);
