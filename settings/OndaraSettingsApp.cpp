@@ -6,3 +6,5 @@ OndaraSettingsApp::OndaraSettingsApp() : BApplication(kOndaraSignature), mWindow
     // The window shows itself; the platform deletes it when it quits.
     mWindow = new OndaraSettingsWindow(BRect(20, 30, 420, 490));
 }
+
+void OndaraSettingsApp::OpenSetupFiles(const std::vector<std::string>&) {}

@@ -1,9 +1,14 @@
 // The program: the control panel's application, run until the panel is closed or the terminal
-// interrupts it. Its command line has --help, --version and Qt's own options (-platform, …).
+// interrupts it. Its command line has --help, --version and Qt's own options (-platform, …),
+// setup files to open, and two ways to run without any window: --batch and --presets.
+
+#include <cstdio>
 
 #include "commandline/CommandLine.h"
 #include "settings/OndaraSettingsApp.h"
 #include "settings/TerminationSignals.h"
+#include "setup/Batch.h"
+#include "setup/Presets.h"
 
 int main(int argc, char** argv) {
     const ProgramDescription program = {
@@ -11,13 +16,35 @@ int main(int argc, char** argv) {
         "An interactive two-dimensional wave simulator. It opens its control\n"
         "panel, where the physics, the grid and the colours are set and simulation\n"
         "windows are started; hold the mouse on a simulation window to drop\n"
-        "ripples into the surface.",
-        ToolkitOptions::Accepted};
-    if (std::optional<int> status = read_command_line(argc, argv, program))
+        "ripples into the surface. Setup files given are opened each in a window.",
+        ToolkitOptions::Accepted, SetupOptions::Accepted};
+    ProgramArguments arguments;
+    if (std::optional<int> status = read_command_line(argc, argv, program, &arguments))
         return *status;
+    // Neither starts the display server nor an application object.
+    if (arguments.presets) {
+        for (const Preset& preset : Presets())
+            std::printf("%s\t%s\n", preset.name.c_str(), preset.path.c_str());
+        return 0;
+    }
+    if (arguments.batch) {
+        const BatchArguments& batch = *arguments.batch;
+        BatchRequest request;
+        request.setup = batch.setup;
+        request.tables = batch.tables;
+        request.picture = batch.picture;
+        request.values = batch.values;
+        request.velocities = batch.velocities;
+        request.tension = batch.tension;
+        request.friction = batch.friction;
+        request.save = batch.save;
+        return RunBatch(request, stderr);
+    }
     // Before the first thread starts, so that no thread takes the signals itself.
     TerminationSignals::Block();
     auto* app = new OndaraSettingsApp();
+    if (!arguments.files.empty())
+        app->OpenSetupFiles(arguments.files);
     {
         TerminationSignals watcher;
         app->Run();

@@ -105,6 +105,13 @@ QString OtherToolkitOptions() {
 
 std::optional<int> read_command_line(int argc, const char* const* argv,
                                      const ProgramDescription& program, FILE* out, FILE* err) {
+    return read_command_line(argc, argv, program, nullptr, out, err);
+}
+
+std::optional<int> read_command_line(int argc, const char* const* argv,
+                                     const ProgramDescription& program, ProgramArguments* request,
+                                     FILE* out, FILE* err) {
+    const bool setups = program.setupOptions == SetupOptions::Accepted && request != nullptr;
     const QString name = QString::fromUtf8(program.name);
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -122,6 +129,48 @@ std::optional<int> read_command_line(int argc, const char* const* argv,
                                      QStringLiteral("Shows the version and exits."));
     parser.addOption(help);
     parser.addOption(version);
+    // The batch run's options, each with the file it writes.
+    const QCommandLineOption batch(QStringLiteral("batch"),
+                                   QStringLiteral("Runs the setup <setup> (a file or a preset's "
+                                                  "name) without a window, then writes what the "
+                                                  "options below ask for."),
+                                   QStringLiteral("setup"));
+    const QCommandLineOption tables(QStringLiteral("tables"),
+                                    QStringLiteral("The tables the batch run runs (0: none)."),
+                                    QStringLiteral("n"));
+    struct Output {
+        const char* name;
+        const char* description;
+        std::string BatchArguments::*field;
+    };
+    static constexpr Output kOutputs[] = {
+        {"picture", "Writes the frame the window would show (format by extension).",
+         &BatchArguments::picture},
+        {"values", "Writes the values, NumPy .npy (float32, rows by columns).",
+         &BatchArguments::values},
+        {"velocities", "Writes the velocities as .npy.", &BatchArguments::velocities},
+        {"tension", "Writes the tension of every cell as .npy.", &BatchArguments::tension},
+        {"friction", "Writes the friction of every cell as .npy.", &BatchArguments::friction},
+        {"save", "Writes the setup with its waves.", &BatchArguments::save},
+    };
+    std::vector<std::pair<const Output*, QCommandLineOption>> outputs;
+    const QCommandLineOption presets(
+        QStringLiteral("presets"),
+        QStringLiteral("Lists the presets: each one's name, a tab and its file."));
+    if (setups) {
+        parser.addPositionalArgument(QStringLiteral("files"),
+                                     QStringLiteral("Setup files to open, each in a window."),
+                                     QStringLiteral("[file...]"));
+        parser.addOption(batch);
+        parser.addOption(tables);
+        for (const Output& output : kOutputs) {
+            outputs.emplace_back(&output, QCommandLineOption(QLatin1String(output.name),
+                                                             QString::fromUtf8(output.description),
+                                                             QStringLiteral("file")));
+            parser.addOption(outputs.back().second);
+        }
+        parser.addOption(presets);
+    }
     std::vector<std::pair<const ToolkitOption*, QCommandLineOption>> toolkit;
     if (program.toolkitOptions == ToolkitOptions::Accepted) {
         for (const ToolkitOption& entry : kToolkitOptions) {
@@ -143,13 +192,37 @@ std::optional<int> read_command_line(int argc, const char* const* argv,
     };
     if (!parser.parse(arguments))
         return refuse(parser.errorText());
-    if (!parser.positionalArguments().isEmpty())
+    if (!parser.positionalArguments().isEmpty() &&
+        (!setups || parser.isSet(batch) || parser.isSet(presets)))
         return refuse(QStringLiteral("Unexpected argument '%1'.")
                           .arg(parser.positionalArguments().constFirst()));
+    if (setups) {
+        if (parser.isSet(presets) && (parser.isSet(batch) || parser.isSet(tables)))
+            return refuse(QStringLiteral("'--presets' takes no other option."));
+        if (!parser.isSet(batch)) {
+            if (parser.isSet(tables))
+                return refuse(QStringLiteral("'--tables' needs '--batch'."));
+            for (const auto& [output, option] : outputs)
+                if (parser.isSet(option))
+                    return refuse(
+                        QStringLiteral("'--%1' needs '--batch'.").arg(QLatin1String(output->name)));
+        } else if (!parser.isSet(tables)) {
+            return refuse(QStringLiteral("'--batch' needs '--tables'."));
+        }
+        for (const QCommandLineOption* single : {&batch, &tables})
+            if (parser.values(*single).size() > 1)
+                return refuse(
+                    QStringLiteral("'--%1' is given twice.").arg(single->names().first()));
+        for (const auto& [output, option] : outputs)
+            if (parser.values(option).size() > 1)
+                return refuse(
+                    QStringLiteral("'--%1' is given twice.").arg(QLatin1String(output->name)));
+    }
     if (parser.isSet(help)) {
         // Qt's usage line names the executable only once an application object exists.
         QString text = parser.helpText();
         text = QStringLiteral("Usage: ") + name + QStringLiteral(" [options]") +
+               (setups ? QStringLiteral(" [file...]") : QString()) +
                text.mid(text.indexOf(QLatin1Char('\n')));
         if (!toolkit.empty())
             text += QLatin1Char('\n') + OtherToolkitOptions();
@@ -178,6 +251,26 @@ std::optional<int> read_command_line(int argc, const char* const* argv,
         }
     }
     Toolkit().Set(std::move(words));
+
+    if (setups) {
+        bool read = false;
+        const qlonglong count = parser.value(tables).toLongLong(&read);
+        if (parser.isSet(batch) && (!read || count < 0))
+            return refuse(QStringLiteral("'--tables' needs a whole number of 0 or more, not '%1'.")
+                              .arg(parser.value(tables)));
+        *request = ProgramArguments{};
+        request->presets = parser.isSet(presets);
+        for (const QString& file : parser.positionalArguments())
+            request->files.push_back(file.toLocal8Bit().toStdString());
+        if (parser.isSet(batch)) {
+            BatchArguments run;
+            run.setup = parser.value(batch).toLocal8Bit().toStdString();
+            run.tables = count;
+            for (const auto& [output, option] : outputs)
+                run.*(output->field) = parser.value(option).toLocal8Bit().toStdString();
+            request->batch = std::move(run);
+        }
+    }
     return std::nullopt;
 }
 

@@ -1,0 +1,185 @@
+#include "setup/Batch.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/medium/Milieu2D.h"
+#include "core/painter/ColorTable.h"
+#include "core/painter/FramePainter.h"
+#include "core/painter/WallMask.h"
+#include "core/scene/Scene.h"
+#include "core/scene/SourceDriver.h"
+#include "interface/Bitmap.h"
+#include "setup/Npy.h"
+#include "setup/Presets.h"
+#include "setup/SetupFile.h"
+#include "setup/WholeFile.h"
+#include "translation/TranslationUtils.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A file of that name, else a preset of that name.
+std::optional<Scene> OpenSetup(const std::string& setup, std::string* reason) {
+    struct stat info {};
+    if (stat(setup.c_str(), &info) != 0 && setup.find('/') == std::string::npos) {
+        const std::string preset = PresetPath(setup);
+        if (!preset.empty())
+            return ReadSetupFile(preset, reason);
+        *reason = "there is no file or preset named \"" + setup + "\"";
+        return std::nullopt;
+    }
+    return ReadSetupFile(setup, reason);
+}
+
+std::vector<float> ActiveCells(const float* plane, const Scene& scene) {
+    std::vector<float> cells;
+    cells.reserve(static_cast<size_t>(scene.CellCount()));
+    for (int32_t y = 0; y < scene.Rows(); ++y)
+        cells.insert(cells.end(), plane + y * kPlaneStride,
+                     plane + y * kPlaneStride + scene.Columns());
+    return cells;
+}
+
+// The frame as the window paints it: the setup's zoom and mode, its colours, its walls.
+std::unique_ptr<BBitmap> Picture(const Scene& scene, const Milieu2D& medium) {
+    const int32_t zoom = scene.settings.zoom;
+    const int32_t width = zoom * scene.settings.dimensionX + 1;
+    const int32_t height = zoom * scene.settings.dimensionY + 1;
+    auto bitmap = std::make_unique<BBitmap>(BRect(0, 0, width - 1, height - 1), B_RGB32);
+    if (!bitmap->IsValid())
+        return nullptr;
+    uint32_t colorTable[256];
+    BuildColorTable(colorTable, scene.settings.color1, scene.settings.color2,
+                    scene.settings.scaleSlope);
+    auto walls = std::make_unique<WallMask>();
+    for (int32_t y = 0; y < scene.Rows(); ++y)
+        for (int32_t x = 0; x < scene.Columns(); ++x)
+            if (scene.IsWall(x, y))
+                walls->Set(y, x, true);
+    FrameSource source;
+    source.values = medium.mValeurs;
+    source.image = medium.mImage;
+    source.colorTable = colorTable;
+    source.renderingMode = static_cast<int32_t>(scene.settings.renderingMode);
+    source.horizontalZoom = zoom;
+    source.verticalZoom = zoom;
+    source.walls = walls.get();
+    source.wallColor = WallColor(colorTable);
+    const clipping_rect whole{0, 0, width - 1, height - 1};
+    FrameTarget target;
+    target.frameBuffer = static_cast<uint32_t*>(bitmap->Bits());
+    target.bytesPerRow = bitmap->BytesPerRow();
+    target.windowBounds = whole;
+    target.clipCount = 1;
+    target.clipList = &whole;
+    PaintFrame(source, target);
+    return bitmap;
+}
+
+const char* PictureReason(status_t status) {
+    switch (status) {
+    case B_PERMISSION_DENIED:
+        return "the folder cannot be written";
+    case B_READ_ONLY_DEVICE:
+        return "the disk is read-only";
+    case B_DEVICE_FULL:
+        return "the disk is full";
+    case B_ENTRY_NOT_FOUND:
+        return "the folder does not exist";
+    case B_IS_A_DIRECTORY:
+        return "a folder has that name";
+    case B_NOT_SUPPORTED:
+        return "no picture format has that extension";
+    case B_NO_MEMORY:
+        return "there is not enough memory for the picture";
+    default:
+        return "it could not be written";
+    }
+}
+
+} // namespace
+
+int RunBatch(const BatchRequest& request, FILE* err) {
+    std::string reason;
+    std::optional<Scene> opened = OpenSetup(request.setup, &reason);
+    if (!opened) {
+        std::fprintf(err, "The setup could not be opened: %s.\n", reason.c_str());
+        return 1;
+    }
+    Scene& scene = *opened;
+    auto medium = std::make_unique<Milieu2D>(scene.settings.dimensionX, scene.settings.dimensionY);
+    // The thread holds before its next table once it sees the pause under the semaphore; the
+    // tables it may have run meanwhile moved nothing (every plane was still 0) and are not
+    // counted, so that the sources start on the setup's clock.
+    medium->mUserPause.store(true, std::memory_order_release);
+    acquire_sem(medium->mSem);
+    medium->mTableCount.store(0, std::memory_order_release);
+    release_sem(medium->mSem);
+    ApplyScene(scene, *medium);
+    SourceDriver sources;
+
+    const bool progress = isatty(fileno(err)) == 1;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point shown = start;
+    acquire_sem(medium->mSem);
+    sources.Set(*medium, scene.sources);
+    for (int64_t table = 1; table <= request.tables; ++table) {
+        medium->AdvanceTable();
+        if (progress && (table & 63) == 0 &&
+            Clock::now() - shown > std::chrono::milliseconds(200)) {
+            shown = Clock::now();
+            std::fprintf(err, "\rTable %lld of %lld", static_cast<long long>(table),
+                         static_cast<long long>(request.tables));
+            std::fflush(err);
+        }
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (progress)
+        std::fprintf(err, "\r");
+    std::fprintf(err, "%lld tables in %.3f s: %.0f tables/s\n",
+                 static_cast<long long>(request.tables), seconds,
+                 seconds > 0 ? static_cast<double>(request.tables) / seconds : 0.0);
+    scene.surface = CaptureSurface(*medium);
+    const std::vector<float> tension = ActiveCells(medium->mTensions, scene);
+    const std::vector<float> friction = ActiveCells(medium->mFrictions, scene);
+    std::unique_ptr<BBitmap> picture = request.picture.empty() ? nullptr : Picture(scene, *medium);
+    sources.Set(*medium, {});
+    release_sem(medium->mSem);
+    medium.reset();
+
+    int status = 0;
+    auto fail = [&](const std::string& what, const std::string& path, const std::string& why) {
+        std::fprintf(err, "The %s could not be saved as \"%s\": %s.\n", what.c_str(), path.c_str(),
+                     why.c_str());
+        status = 1;
+    };
+    if (!request.picture.empty()) {
+        const status_t written =
+            picture ? BTranslationUtils::WriteBitmap(*picture, request.picture.c_str())
+                    : B_NO_MEMORY;
+        if (written != B_OK)
+            fail("picture", request.picture, PictureReason(written));
+    }
+    const std::pair<const std::string*, const std::vector<float>*> planes[] = {
+        {&request.values, &scene.surface->values},
+        {&request.velocities, &scene.surface->velocities},
+        {&request.tension, &tension},
+        {&request.friction, &friction},
+    };
+    for (const auto& [path, plane] : planes) {
+        if (path->empty())
+            continue;
+        if (!WriteWholeFile(*path, FormatNpy(*plane, scene.Rows(), scene.Columns()), &reason))
+            fail("plane", *path, reason);
+    }
+    if (!request.save.empty() && !WriteSetupFile(scene, Waves::Included, request.save, &reason))
+        fail("setup", request.save, reason);
+    return status;
+}

@@ -1,0 +1,257 @@
+#include "setup/PresetScenes.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <functional>
+#include <numbers>
+
+namespace {
+
+constexpr double kInside = 255, kEdge = 220;
+// What a map gives for tension 1 (its red component is at most 255).
+constexpr uint32_t kFullRed = 255;
+
+uint32_t Grey(double level) {
+    const auto value = static_cast<uint32_t>(std::clamp(std::lround(level), 0L, 255L));
+    return value << 16 | value << 8 | value;
+}
+
+ScenePicture Paint(const char* name, int32_t columns, int32_t rows,
+                   const std::function<uint32_t(int32_t, int32_t)>& pixel) {
+    ScenePicture picture;
+    picture.name = name;
+    picture.width = columns;
+    picture.height = rows;
+    picture.pixels.resize(static_cast<size_t>(columns) * rows);
+    for (int32_t y = 0; y < rows; ++y)
+        for (int32_t x = 0; x < columns; ++x)
+            picture.pixels[static_cast<size_t>(y) * columns + x] = pixel(x, y);
+    return picture;
+}
+
+// A grid of open water at tension 1 (as a map gives it: 255/256), shown at zoom 2.
+Scene Water(const char* name, int32_t dimensionX, int32_t dimensionY, OpenEdges open = {}) {
+    Scene scene;
+    scene.name = name;
+    scene.settings.dimensionX = dimensionX;
+    scene.settings.dimensionY = dimensionY;
+    scene.settings.zoom = 2;
+    scene.settings.tensionConstant = kFullRed / 256.0f;
+    scene.settings.frictionSource = ValueSource::Map;
+    scene.frictionMap = AbsorbingFriction(scene.Columns(), scene.Rows(), open);
+    return scene;
+}
+
+// A tension map of the grid's size from a tension per cell.
+void SetTension(Scene& scene, const std::function<double(int32_t, int32_t)>& tension) {
+    scene.settings.tensionSource = ValueSource::Map;
+    scene.settings.mapSlot = MapSlot::Tension;
+    scene.tensionMap = Paint("tension.png", scene.Columns(), scene.Rows(),
+                             [&](int32_t x, int32_t y) { return Grey(tension(x, y) * 256); });
+}
+
+// A plane wave: in-phase sources down column x from row first to row last, as close as 64
+// sources allow and never further apart than 4 cells.
+void PlaneWave(Scene& scene, int32_t x, int32_t first, int32_t last, int32_t period) {
+    constexpr int32_t kGaps = Scene::kMaxSources - 1;
+    const int32_t step = std::max<int32_t>(1, (last - first + kGaps - 1) / kGaps);
+    assert(step <= 4);
+    for (int32_t y = first; y <= last && scene.sources.size() < Scene::kMaxSources; y += step)
+        scene.sources.push_back({x, y, period});
+}
+
+void Wall(Scene& scene, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y)
+        for (int32_t x = x0; x <= x1; ++x)
+            scene.SetWall(x, y, true);
+}
+
+// A wall across the grid at columns x..x+2, open in the given row ranges [top, bottom).
+void Screen(Scene& scene, int32_t x, std::initializer_list<std::pair<int32_t, int32_t>> openings) {
+    for (int32_t y = 0; y <= scene.settings.dimensionY; ++y) {
+        const bool open = std::any_of(openings.begin(), openings.end(), [y](const auto& range) {
+            return y >= range.first && y < range.second;
+        });
+        if (!open)
+            Wall(scene, x, y, x + 2, y);
+    }
+}
+
+// The table's dispersion along a grid axis: the wave number of a wave of the given period at
+// the given tension (the nine-point neighbourhood, then the velocity and value passes).
+double WaveNumber(double tension, int32_t period) {
+    constexpr double kDiagonal = 0.36f;
+    constexpr double kDivisor = 4 + 4 * kDiagonal;
+    const double omega = 2 * std::numbers::pi / period;
+    const double laplacian = 2 * (std::cos(omega) - 1) / tension;
+    return std::acos((kDivisor * (laplacian + 1) - 2) / (2 + 4 * kDiagonal));
+}
+
+Scene SingleSource() {
+    Scene scene = Water("single-source", 256, 256);
+    scene.sources = {{128, 128, 20}};
+    return scene;
+}
+
+Scene TwoSources() {
+    Scene scene = Water("two-sources", 256, 256);
+    scene.sources = {{64, 112, 16}, {64, 144, 16}};
+    return scene;
+}
+
+Scene DoubleSlit() {
+    Scene scene = Water("double-slit", 320, 256);
+    Screen(scene, 120, {{108, 116}, {140, 148}});
+    PlaneWave(scene, 30, 4, 252, 12);
+    return scene;
+}
+
+Scene SingleSlit() {
+    Scene scene = Water("single-slit", 320, 256);
+    Screen(scene, 120, {{116, 140}});
+    PlaneWave(scene, 30, 4, 252, 12);
+    return scene;
+}
+
+Scene Grating() {
+    Scene scene = Water("grating", 320, 256);
+    Screen(scene, 100, {{86, 90}, {102, 106}, {118, 122}, {134, 138}, {150, 154}, {166, 170}});
+    PlaneWave(scene, 30, 4, 252, 12);
+    return scene;
+}
+
+Scene Obstacle() {
+    Scene scene = Water("obstacle", 320, 256);
+    for (int32_t y = 0; y <= 256; ++y)
+        for (int32_t x = 0; x <= 320; ++x)
+            if (std::hypot(x - 140.0, y - 128.0) <= 20)
+                scene.SetWall(x, y, true);
+    PlaneWave(scene, 30, 4, 252, 16);
+    return scene;
+}
+
+// A plano-convex lens of slow water: flat on the side the plane wave comes from, its other face
+// the hyperbola that brings the whole wave to one point in the water behind it (every path to
+// the focus takes the same time). A stop on either side lets only the lens's aperture through.
+Scene Lens() {
+    Scene scene = Water("lens", 360, 256);
+    constexpr int32_t kPeriod = 12;
+    constexpr double kOutside = kFullRed / 256.0, kGlass = 115 / 256.0;
+    constexpr double kFlat = 110, kCentre = 128, kAperture = 100, kRim = 6, kFocalLength = 120;
+    const double n = WaveNumber(kGlass, kPeriod) / WaveNumber(kOutside, kPeriod);
+    // The sag u at height h: h² = 2f(n − 1)u + (n² − 1)u², from equal times to the focus.
+    auto sag = [&](double h) {
+        const double a = n * n - 1, b = 2 * kFocalLength * (n - 1);
+        return (-b + std::sqrt(b * b + 4 * a * h * h)) / (2 * a);
+    };
+    const double vertex = kFlat + kRim + sag(kAperture);
+    SetTension(scene, [&](int32_t x, int32_t y) {
+        const double h = y + 0.5 - kCentre;
+        if (std::fabs(h) > kAperture || x + 0.5 < kFlat)
+            return kOutside;
+        return x + 0.5 <= vertex - sag(std::fabs(h)) ? kGlass : kOutside;
+    });
+    const auto apertureTop = static_cast<int32_t>(kCentre - kAperture);
+    const auto apertureBottom = static_cast<int32_t>(kCentre + kAperture);
+    Wall(scene, 104, 0, 106, apertureTop - 1);
+    Wall(scene, 104, apertureBottom, 106, 256);
+    PlaneWave(scene, 30, 4, 252, kPeriod);
+    return scene;
+}
+
+// Deep water on the left, shallowing to the right: the waves slow down, shorten and turn
+// towards the shallows.
+Scene Ramp() {
+    Scene scene = Water("ramp", 400, 200);
+    SetTension(scene, [](int32_t x, int32_t) {
+        const double t = std::clamp((x - 120.0) / 240.0, 0.0, 1.0);
+        return (kFullRed + (30.0 - kFullRed) * t) / 256.0;
+    });
+    scene.sources = {{60, 40, 20}};
+    return scene;
+}
+
+// A parabola of wall opening to the left, its focus 100 cells before its vertex.
+Scene ParabolicMirror() {
+    Scene scene = Water("parabolic-mirror", 400, 300);
+    constexpr double kVertex = 380, kCentre = 150, kFocalLength = 100, kHalfWidth = 140;
+    for (int32_t y = 0; y <= 300; ++y) {
+        const double h = y - kCentre;
+        if (std::fabs(h) > kHalfWidth)
+            continue;
+        const auto x = static_cast<int32_t>(std::lround(kVertex - h * h / (4 * kFocalLength)));
+        Wall(scene, x, y, x + 2, y);
+    }
+    PlaneWave(scene, 20, 24, 276, 12);
+    return scene;
+}
+
+// A closed box (the grid's fixed edges) driven at the frequency of its (5, 3) mode: the
+// tension is chosen so that the mode's period is the source's.
+Scene ResonantBox() {
+    Scene scene;
+    scene.name = "resonant-box";
+    scene.settings.dimensionX = 200;
+    scene.settings.dimensionY = 120;
+    scene.settings.zoom = 3;
+    scene.settings.frictionConstant = 0.998f;
+    constexpr int32_t kPeriod = 80, kModeX = 5, kModeY = 3;
+    constexpr double kDiagonal = 0.36f;
+    const double kx = kModeX * std::numbers::pi / 200, ky = kModeY * std::numbers::pi / 120;
+    const double laplacian =
+        (2 * std::cos(kx) + 2 * std::cos(ky) + 4 * kDiagonal * std::cos(kx) * std::cos(ky)) /
+            (4 + 4 * kDiagonal) -
+        1;
+    const double omega = 2 * std::numbers::pi / kPeriod;
+    scene.settings.tensionConstant = static_cast<float>(2 * (std::cos(omega) - 1) / laplacian);
+    assert(SimulationSettings::TensionAccepted(scene.settings.tensionConstant));
+    // At an antinode of the mode.
+    scene.sources = {{20, 20, kPeriod}};
+    return scene;
+}
+
+// A channel between two walls carries the waves of a source at its closed end, and lets them
+// spread at its open one.
+Scene Waveguide() {
+    Scene scene = Water("waveguide", 320, 160);
+    Wall(scene, 0, 60, 240, 62);
+    Wall(scene, 0, 98, 240, 100);
+    scene.sources = {{6, 80, 16}};
+    return scene;
+}
+
+// A plane wave at 45° onto slower water (tension 0.35): it bends towards the normal.
+Scene Refraction() {
+    Scene scene = Water("refraction", 320, 256);
+    SetTension(scene, [](int32_t x, int32_t) { return x < 170 ? kFullRed / 256.0 : 90 / 256.0; });
+    for (int32_t i = 0; i < Scene::kMaxSources; ++i)
+        scene.sources.push_back({10 + 2 * i, 128 + 2 * i, 14});
+    return scene;
+}
+
+} // namespace
+
+ScenePicture AbsorbingFriction(int32_t columns, int32_t rows, OpenEdges open) {
+    return Paint("friction.png", columns, rows, [&](int32_t x, int32_t y) {
+        int32_t edge = kAbsorbingLayer;
+        if (open.left)
+            edge = std::min(edge, x);
+        if (open.right)
+            edge = std::min(edge, columns - 1 - x);
+        if (open.top)
+            edge = std::min(edge, y);
+        if (open.bottom)
+            edge = std::min(edge, rows - 1 - y);
+        if (edge >= kAbsorbingLayer)
+            return Grey(kInside);
+        const double t = static_cast<double>(kAbsorbingLayer - edge) / kAbsorbingLayer;
+        return Grey(kInside - (kInside - kEdge) * t * std::sqrt(t));
+    });
+}
+
+std::vector<Scene> PresetScenes() {
+    return {SingleSource(), TwoSources(),      DoubleSlit(),  SingleSlit(),
+            Grating(),      Obstacle(),        Lens(),        Ramp(),
+            Refraction(),   ParabolicMirror(), ResonantBox(), Waveguide()};
+}
