@@ -82,7 +82,7 @@ OndaraWindow::OndaraWindow(BRect frame, const Scene& scene)
 
     // The propagation thread runs from here on; every fill below lands between two tables.
     mMilieu = new Milieu2D(settings.dimensionX, settings.dimensionY);
-    ApplyScene(scene, *mMilieu);
+    ApplyScene(scene, *mMilieu, &mSourceDriver);
     // The window's scene is its edits; the waves are the medium's from here on.
     mScene.surface.reset();
     mRenderingMode = static_cast<int32_t>(settings.renderingMode);
@@ -98,11 +98,6 @@ OndaraWindow::OndaraWindow(BRect frame, const Scene& scene)
         for (int32_t x = 0; x < mScene.Columns(); ++x)
             if (mScene.IsWall(x, y))
                 mWalls->Set(y, x, true);
-    if (!mScene.sources.empty()) {
-        acquire_sem(mMilieu->mSem);
-        mSourceDriver.Set(*mMilieu, mScene.sources);
-        release_sem(mMilieu->mSem);
-    }
 
     mConnected.store(false, std::memory_order_relaxed);
     mClosing.store(false, std::memory_order_relaxed);

@@ -20,6 +20,8 @@
 #include "interface/PopUpMenu.h"
 #include "interface/View.h"
 #include "interface/Window.h"
+#include "setup/Presets.h"
+#include "setup/SetupFile.h"
 #include "storage/FilePanel.h"
 #include "translation/TranslationUtils.h"
 
@@ -106,8 +108,16 @@ bool WindowTools::KeyDown(const char* bytes, uint32_t modifiers, bool repeat) {
         Clear();
         return true;
     }
+    if (letter == 's' && control && shift) {
+        SaveSetup(false);
+        return true;
+    }
     if (letter == 's' && control) {
         SavePicture();
+        return true;
+    }
+    if (letter == 'o' && control) {
+        OpenSetup();
         return true;
     }
     if (letter == 's' && shift) {
@@ -264,6 +274,17 @@ void WindowTools::BuildMenu() {
     mMenu->AddItem(new BMenuItem("Save Picture\xe2\x80\xa6", new BMessage(kSavePictureCommand), 'S',
                                  B_CONTROL_KEY));
     mMenu->AddSeparatorItem();
+    auto* saveSetup = new BMessage(kSaveSetupCommand);
+    saveSetup->AddBool("waves", false);
+    mMenu->AddItem(
+        new BMenuItem("Save Setup\xe2\x80\xa6", saveSetup, 'S', B_CONTROL_KEY | B_SHIFT_KEY));
+    auto* saveWaves = new BMessage(kSaveSetupCommand);
+    saveWaves->AddBool("waves", true);
+    mMenu->AddItem(new BMenuItem("Save Setup with Waves\xe2\x80\xa6", saveWaves));
+    mMenu->AddItem(new BMenuItem("Open Setup\xe2\x80\xa6", new BMessage(kOpenSetupPanelCommand),
+                                 'O', B_CONTROL_KEY));
+    mMenu->AddItem(new BMenuItem(BuildSetupsMenu()));
+    mMenu->AddSeparatorItem();
     auto* periods = new BMenu("Add Source Here");
     for (const PeriodChoice& choice : kPeriods) {
         auto* message = new BMessage(kAddSourceCommand);
@@ -283,6 +304,19 @@ void WindowTools::BuildMenu() {
     erase->AddInt32("tool", static_cast<int32_t>(WallTool::Erase));
     mMenu->AddItem(new BMenuItem("Erase Walls", erase, 'W', B_SHIFT_KEY));
     mMenu->SetTargetForItems(mView);
+    // The presets open where every setup opens.
+    BMenu* setups = mMenu->FindItem("Setups")->Submenu();
+    setups->SetTargetForItems(sSetupOpener);
+}
+
+BMenu* WindowTools::BuildSetupsMenu() {
+    auto* setups = new BMenu("Setups");
+    for (const Preset& preset : Presets()) {
+        auto* message = new BMessage(kOpenSetupCommand);
+        message->AddString("path", preset.path.c_str());
+        setups->AddItem(new BMenuItem(preset.name.c_str(), message));
+    }
+    return setups;
 }
 
 void WindowTools::ShowMenu(BPoint where) {
@@ -350,6 +384,18 @@ bool WindowTools::MessageReceived(BMessage* message) {
     }
     case B_SAVE_REQUESTED:
         SaveRequested(message);
+        return true;
+    case kSaveSetupCommand: {
+        bool waves = false;
+        message->FindBool("waves", &waves);
+        SaveSetup(waves);
+        return true;
+    }
+    case kOpenSetupPanelCommand:
+        OpenSetup();
+        return true;
+    case kSetupSaveRequested:
+        SetupSaveRequested(message);
         return true;
     default:
         return false;
@@ -432,4 +478,50 @@ void WindowTools::SaveRequested(BMessage* message) {
     auto* alert = new BAlert("Error Saving Picture", text.c_str(), "Ok", nullptr, nullptr,
                              B_WIDTH_AS_USUAL, B_INFO_ALERT);
     alert->Go();
+}
+
+void WindowTools::SaveSetup(bool withWaves) {
+    mSavedScene = mWindow->mScene;
+    if (withWaves)
+        WithMedium([&](Milieu2D& milieu) { mSavedScene->surface = CaptureSurface(milieu); });
+    if (!mSetupSavePanel) {
+        BMessenger target(mView);
+        BMessage answer(kSetupSaveRequested);
+        mSetupSavePanel =
+            std::make_unique<BFilePanel>(B_SAVE_PANEL, &target, nullptr, 0, false, &answer);
+    }
+    const std::string name = mWindow->mScene.name.empty() ? "untitled" : mWindow->mScene.name;
+    mSetupSavePanel->SetSaveText((name + kSetupExtension).c_str());
+    mSetupSavePanel->Show();
+}
+
+void WindowTools::SetupSaveRequested(BMessage* message) {
+    entry_ref folder;
+    const char* name = nullptr;
+    if (!mSavedScene || message->FindRef("directory", &folder) != B_OK ||
+        message->FindString("name", &name) != B_OK || name == nullptr || *name == '\0')
+        return;
+    std::string path = folder.Path();
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    // The name the panel asked about is the name written: no extension is added behind its
+    // back, so that no file it did not ask about is replaced.
+    path += name;
+    std::string reason;
+    const Waves waves = mSavedScene->surface ? Waves::Included : Waves::Left;
+    if (WriteSetupFile(*mSavedScene, waves, path, &reason))
+        return;
+    const std::string text = "The setup could not be saved as \"" + path + "\": " + reason + ".";
+    auto* alert = new BAlert("Error Saving Setup", text.c_str(), "Ok", nullptr, nullptr,
+                             B_WIDTH_AS_USUAL, B_INFO_ALERT);
+    alert->Go();
+}
+
+void WindowTools::OpenSetup() {
+    if (!mSetupOpenPanel) {
+        BMessage chosen(kSetupFilesChosen);
+        mSetupOpenPanel =
+            std::make_unique<BFilePanel>(B_OPEN_PANEL, &sSetupOpener, nullptr, 0, true, &chosen);
+    }
+    mSetupOpenPanel->Show();
 }

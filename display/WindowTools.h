@@ -14,14 +14,18 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/AppDefs.h"
+#include "app/Messenger.h"
+#include "core/scene/Scene.h"
 #include "support/Point.h"
 
 class BBitmap;
 class BFilePanel;
+class BMenu;
 class BMessage;
 class BPopUpMenu;
 class BView;
@@ -37,7 +41,17 @@ enum : uint32_t {
     kSavePictureCommand = FourCC("tsav"),
     kAddSourceCommand = FourCC("tsrc"), // "row", "column", "period" (int32)
     kRemoveSourcesCommand = FourCC("trms"),
-    kWallToolCommand = FourCC("twal"), // "tool" (int32, a WallTool)
+    kWallToolCommand = FourCC("twal"),  // "tool" (int32, a WallTool)
+    kSaveSetupCommand = FourCC("tsst"), // "waves" (bool)
+    kOpenSetupPanelCommand = FourCC("tost"),
+    kSetupSaveRequested = FourCC("tssr"), // the setup save panel's answer
+};
+
+// What the simulation windows ask of the one that opens setups (the control panel): open the
+// setup file of "path" (string), or each of the files an open panel chose ("refs").
+enum : uint32_t {
+    kOpenSetupCommand = FourCC("opst"),
+    kSetupFilesChosen = FourCC("opsr"),
 };
 
 enum class WallTool : int32_t { Off = 0, Draw = 1, Erase = 2 };
@@ -79,6 +93,14 @@ public:
     bool AddSource(int32_t row, int32_t column, int32_t period);
     void RemoveSources();
     void SetWallTool(WallTool tool);
+    // A save panel for the window's setup, with or without its waves; the scene (and the
+    // waves) are those of the moment the user asked.
+    void SaveSetup(bool withWaves);
+    // An open panel for setup files; what the user chooses opens in new windows.
+    void OpenSetup();
+    // Where every simulation window asks for setups to be opened (the control panel); set
+    // once, before the first window is made. Nothing opens until it is set.
+    static void SetSetupOpener(BMessenger opener) { sSetupOpener = opener; }
 
     bool Paused() const { return mPaused; }
     int32_t Period() const { return mPeriod; }
@@ -96,6 +118,8 @@ private:
     bool CellOf(BPoint where, int32_t* row, int32_t* column) const;
     void BuildMenu();
     void SaveRequested(BMessage* message);
+    void SetupSaveRequested(BMessage* message);
+    BMenu* BuildSetupsMenu();
 
     OndaraWindow* mWindow;
     BView* mView;
@@ -108,6 +132,11 @@ private:
     int32_t mLastColumn = 0;
     std::unique_ptr<BPopUpMenu> mMenu;
     std::unique_ptr<BFilePanel> mSavePanel;
+    std::unique_ptr<BFilePanel> mSetupSavePanel;
+    std::unique_ptr<BFilePanel> mSetupOpenPanel;
+    static inline BMessenger sSetupOpener;
+    // The scene a setup save writes, taken when the user asked.
+    std::optional<Scene> mSavedScene;
     // What the window showed when the user asked to save.
     std::vector<float> mSavedValues;
     std::unique_ptr<WallMask> mSavedWalls;

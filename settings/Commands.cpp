@@ -3,12 +3,14 @@
 #include <limits>
 
 #include "diagnostics/BeDC.h"
+#include "display/WindowTools.h"
 #include "interface/TextControl.h"
 #include "settings/ColorPickerWindow.h"
 #include "settings/ColorScaleView.h"
 #include "settings/FieldText.h"
 #include "settings/OndaraSettingsWindow.h"
 #include "settings/PanelCodes.h"
+#include "storage/FilePanel.h"
 
 namespace {
 
@@ -100,6 +102,21 @@ void OndaraSettingsWindow::MessageReceived(BMessage* message) {
     case kRestartSimulation:
         RestartSimulation();
         break;
+    case kOpenSetupPanel:
+        mSetupPanel->Show();
+        break;
+    case kOpenSetupCommand: {
+        const char* path = nullptr;
+        if (message->FindString("path", &path) == B_OK && path != nullptr)
+            OpenSetup(path);
+        break;
+    }
+    case kSetupFilesChosen: {
+        entry_ref ref;
+        for (int32_t i = 0; message->FindRef("refs", i, &ref) == B_OK; ++i)
+            OpenSetup(ref.Path());
+        break;
+    }
     case B_REFS_RECEIVED:
         RefsReceived(message);
         break;

@@ -1,7 +1,9 @@
 // The panel's construction and the layout of its controls.
 
+#include "app/Message.h"
 #include "app/Messenger.h"
 #include "diagnostics/BeDC.h"
+#include "display/WindowTools.h"
 #include "interface/Box.h"
 #include "interface/Button.h"
 #include "interface/RadioButton.h"
@@ -69,6 +71,12 @@ OndaraSettingsWindow::OndaraSettingsWindow(BRect frame)
     mFilePanel =
         new BFilePanel(B_OPEN_PANEL, nullptr, nullptr, 0, true, nullptr, nullptr, false, true);
     mFilePanel->SetTarget(BMessenger(nullptr, this));
+    BMessage chosen(kSetupFilesChosen);
+    BMessenger self(nullptr, this);
+    mSetupPanel = new BFilePanel(B_OPEN_PANEL, &self, nullptr, 0, true, &chosen);
+    AddShortcut('O', B_CONTROL_KEY, new BMessage(kOpenSetupPanel));
+    // Every simulation window opens its setups here, as Restart opens windows.
+    WindowTools::SetSetupOpener(self);
 
     BuildControls();
     RefreshTextViews();

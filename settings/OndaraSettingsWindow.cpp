@@ -8,6 +8,7 @@
 
 OndaraSettingsWindow::~OndaraSettingsWindow() {
     delete mFilePanel;
+    delete mSetupPanel;
     delete mDebug;
 }
 

@@ -110,6 +110,8 @@ private:
     BRadioButton* mColorScaleRadio = nullptr;
     BRadioButton* mTranslucentRadio = nullptr;
     BFilePanel* mFilePanel = nullptr;
+    // Chooses setup files to open (Ctrl+O).
+    BFilePanel* mSetupPanel = nullptr;
     ColorScaleView* mPreview = nullptr;
 
     // The fifteen settings, with their defaults.

@@ -26,6 +26,8 @@ inline constexpr uint32_t kColorScaleRight = FourCC("cs2m");
 inline constexpr uint32_t kColorPicked1 = FourCC("cp1m");
 inline constexpr uint32_t kColorPicked2 = FourCC("cp2m");
 inline constexpr uint32_t kRestartSimulation = FourCC("appm");
+// Ctrl+O: the open panel for setup files.
+inline constexpr uint32_t kOpenSetupPanel = FourCC("opsp");
 
 // Codes that no part of the system sends any more; the panel swallows them.
 inline constexpr uint32_t kRetiredBmam = FourCC("bmam");

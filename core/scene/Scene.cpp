@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "core/medium/Milieu2D.h"
+#include "core/scene/SourceDriver.h"
 
 namespace {
 
@@ -59,17 +60,10 @@ float Scene::BaseFriction(int32_t x, int32_t y) const {
     return BaseOf(settings.frictionSource, settings.frictionConstant, frictionMap, x, y);
 }
 
-void ApplyScene(const Scene& scene, Milieu2D& medium) {
+void ApplyScene(const Scene& scene, Milieu2D& medium, SourceDriver* sources) {
     assert(medium.mDimensionX == scene.settings.dimensionX &&
            medium.mDimensionY == scene.settings.dimensionY);
     const SimulationSettings& settings = scene.settings;
-    // As the window's constructor fills a medium: a constant fills the plane, a picture its
-    // cells, and a map source without a picture leaves the plane as it was.
-    if (settings.tensionSource == ValueSource::Constant)
-        medium.InitK(settings.tensionConstant);
-    if (settings.frictionSource == ValueSource::Constant)
-        medium.InitF(settings.frictionConstant);
-
     const int32_t columns = scene.Columns();
     const int32_t rows = scene.Rows();
     const bool tensionMap = settings.tensionSource == ValueSource::Map && scene.tensionMap &&
@@ -79,10 +73,18 @@ void ApplyScene(const Scene& scene, Milieu2D& medium) {
     const bool backMap = settings.renderingMode == RenderingMode::TranslucentImage &&
                          scene.backMap && scene.backMap->IsValid();
 
+    // One hold of the semaphore for the whole scene: no table runs on half of it, and the
+    // sources start with the first table after it.
     acquire_sem(medium.mSem);
     for (int32_t y = 0; y < rows; ++y) {
         for (int32_t x = 0; x < columns; ++x) {
             const int32_t cell = y * kPlaneStride + x;
+            // A constant fills the plane, a picture its cells, and a map source without a
+            // picture leaves the plane as it was.
+            if (settings.tensionSource == ValueSource::Constant)
+                medium.mTensions[cell] = settings.tensionConstant;
+            if (settings.frictionSource == ValueSource::Constant)
+                medium.mFrictions[cell] = settings.frictionConstant;
             if (tensionMap)
                 medium.mTensions[cell] = RedOf(TiledPixel(*scene.tensionMap, x, y));
             if (frictionMap)
@@ -105,6 +107,8 @@ void ApplyScene(const Scene& scene, Milieu2D& medium) {
         }
         medium.mTableCount.store(scene.surface->tableCount, std::memory_order_release);
     }
+    if (sources != nullptr)
+        sources->Set(medium, scene.sources);
     release_sem(medium.mSem);
 }
 

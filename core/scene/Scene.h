@@ -17,6 +17,7 @@
 #include "core/scene/SimulationSettings.h"
 
 class Milieu2D;
+class SourceDriver;
 
 // A picture as the map loaders read it: B_RGB32 words (0xAARRGGBB, the top byte as decoded,
 // which the image plane keeps), row-major.
@@ -106,11 +107,11 @@ struct Scene {
 };
 
 // Puts the scene into a medium of its dimensions: the tension, friction and image planes, the
-// walls, and the surface with its table count when the scene has one (values and velocities
-// otherwise as they are). Takes the medium semaphore for each plane, as the fills do: call it
-// from any thread but the medium's own, without holding the semaphore. The sources are not
-// installed here: SourceDriver does that.
-void ApplyScene(const Scene& scene, Milieu2D& medium);
+// walls, the surface with its table count when the scene has one (values and velocities
+// otherwise as they are) and, given a driver, the sources. All of it under one hold of the
+// medium semaphore, so that no table sees half a scene and the sources drive the first table
+// after it: call it from any thread but the medium's own, without holding the semaphore.
+void ApplyScene(const Scene& scene, Milieu2D& medium, SourceDriver* sources = nullptr);
 
 // The medium's surface as a scene keeps it. The caller holds the medium semaphore (or has the
 // propagation held), so that no table runs meanwhile.

@@ -21,6 +21,7 @@
 #include "display/tests/OndaraWindowTestSupport.h"
 #include "interface/Bitmap.h"
 #include "interface/InterfaceDefs.h"
+#include "setup/Presets.h"
 #include "testbase/Wait.h"
 #include "testing/UserDriver.h"
 #include "translation/TranslationUtils.h"
@@ -214,20 +215,31 @@ TEST(WindowTools, PopUpMenuShowsAndRunsEveryTool) {
     bool ok = RunScenario(app, [&](UserDriver& user) {
         Shown shown = Show(user);
         ASSERT_TRUE(OpenMenu(user, shown, BPoint(60.5f, 80.5f)));
+        // Every preset the program finds, by name.
+        std::string presets;
+        for (const Preset& preset : Presets())
+            presets += "  " + preset.name + "\n";
+        ASSERT_FALSE(presets.empty());
         EXPECT_EQ(Describe(user.ShownMenu()), "Pause [Space]\n"
                                               "Step [N] (disabled)\n"
                                               "Clear [C]\n"
                                               "---\n"
                                               "Save Picture\xe2\x80\xa6 [Ctrl+S]\n"
                                               "---\n"
-                                              "Add Source Here [S]\n"
-                                              "  Slow (80 tables)\n"
-                                              "  Medium (40 tables) (marked)\n"
-                                              "  Fast (20 tables)\n"
-                                              "Remove Sources [Shift+S] (disabled)\n"
-                                              "---\n"
-                                              "Draw Walls [W]\n"
-                                              "Erase Walls [Shift+W]\n");
+                                              "Save Setup\xe2\x80\xa6 [Ctrl+Shift+S]\n"
+                                              "Save Setup with Waves\xe2\x80\xa6\n"
+                                              "Open Setup\xe2\x80\xa6 [Ctrl+O]\n"
+                                              "Setups\n" +
+                                                  presets +
+                                                  "---\n"
+                                                  "Add Source Here [S]\n"
+                                                  "  Slow (80 tables)\n"
+                                                  "  Medium (40 tables) (marked)\n"
+                                                  "  Fast (20 tables)\n"
+                                                  "Remove Sources [Shift+S] (disabled)\n"
+                                                  "---\n"
+                                                  "Draw Walls [W]\n"
+                                                  "Erase Walls [Shift+W]\n");
         ASSERT_TRUE(user.ChooseMenuItem({"Pause"}));
         ASSERT_TRUE(
             user.WaitFor([&] { return TitleOf(user, shown.window) == "Ondara 0.5 (paused)"; }));

@@ -88,6 +88,10 @@ bool BWindow::QuitRequested() {
     return true;
 }
 
+void BWindow::AddShortcut(uint32_t key, uint32_t modifiers, BMessage* message) {
+    mShortcuts.push_back({key, modifiers, std::unique_ptr<BMessage>(message)});
+}
+
 void BWindow::MessageReceived(BMessage* message) {
     BLooper::MessageReceived(message);
 }
@@ -96,6 +100,24 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* target) {
     if (message->what == kPulseCheck)
         return; // the loop looks at the pulse again after each message
     if (message->what == B_KEY_DOWN) {
+        const char* typed = nullptr;
+        int32_t modifiers = 0;
+        message->FindInt32("modifiers", &modifiers);
+        if (message->FindString("bytes", &typed) == B_OK && typed != nullptr && typed[0] != '\0' &&
+            typed[1] == '\0') {
+            const auto lower = [](uint32_t key) {
+                return key >= 'A' && key <= 'Z' ? key - 'A' + 'a' : key;
+            };
+            constexpr uint32_t kCounted =
+                B_CONTROL_KEY | B_SHIFT_KEY | B_COMMAND_KEY | B_OPTION_KEY;
+            for (const Shortcut& shortcut : mShortcuts) {
+                if (lower(static_cast<unsigned char>(typed[0])) == lower(shortcut.key) &&
+                    (static_cast<uint32_t>(modifiers) & kCounted) == shortcut.modifiers) {
+                    PostMessage(shortcut.message.get());
+                    return;
+                }
+            }
+        }
         // Keys go to the focus view; a window without one has no use for them.
         if (mFocus != nullptr) {
             const char* bytes = nullptr;

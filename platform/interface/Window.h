@@ -70,6 +70,11 @@ public:
     // dropped.
     BView* CurrentFocus() const { return mFocus; }
 
+    // A key with modifiers (B_CONTROL_KEY, B_SHIFT_KEY, …; the letter's case does not count)
+    // that posts a copy of the message to the window instead of reaching the focus view, so it
+    // works wherever the focus is. The window keeps the message.
+    void AddShortcut(uint32_t key, uint32_t modifiers, BMessage* message);
+
     // Pulse reaches views with B_PULSE_NEEDED every rate microseconds (default 500000).
     void SetPulseRate(bigtime_t rate);
     bigtime_t PulseRate() const { return mPulseRate.load(std::memory_order_relaxed); }
@@ -102,6 +107,12 @@ private:
     bool mDestroying = false; // the views' server objects go with the window's
     std::atomic<bigtime_t> mPulseRate{500000};
     std::shared_ptr<MouseSnapshot> mMouse;
+    struct Shortcut {
+        uint32_t key;
+        uint32_t modifiers;
+        std::unique_ptr<BMessage> message;
+    };
+    std::vector<Shortcut> mShortcuts;
 };
 
 // Platform-private: the window whose thread calls, or nullptr (the main thread, a thread of the
