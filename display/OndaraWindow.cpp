@@ -82,7 +82,7 @@ OndaraWindow::OndaraWindow(BRect frame, const Scene& scene)
 
     // The propagation thread runs from here on; every fill below lands between two tables.
     mMilieu = new Milieu2D(settings.dimensionX, settings.dimensionY);
-    ApplyScene(scene, *mMilieu, &mSourceDriver);
+    ApplyScene(scene, *mMilieu, {&mTableHooks, &mSourceDriver});
     // The window's scene is its edits; the waves are the medium's from here on.
     mScene.surface.reset();
     mRenderingMode = static_cast<int32_t>(settings.renderingMode);

@@ -25,6 +25,7 @@
 
 #include "core/scene/Scene.h"
 #include "core/scene/SourceDriver.h"
+#include "core/scene/TableHooks.h"
 #include "interface/DirectWindow.h"
 #include "kernel/OS.h"
 #include "support/Entry.h"
@@ -105,7 +106,10 @@ public:
     // the sources (its surface is the medium's). Window's thread only: the tools edit it and
     // put each edit into the medium themselves.
     Scene mScene;
-    // The sources' table hook; the medium's thread reads it under the medium semaphore.
+    // What runs after each table (the sources, and what reads the table), and the sources'
+    // own; the medium's thread calls them under the medium semaphore. Declared before the
+    // medium's owner deletes it, they outlive its thread.
+    TableHooks mTableHooks;
     SourceDriver mSourceDriver;
 
 protected:

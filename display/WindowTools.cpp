@@ -176,7 +176,9 @@ bool WindowTools::AddSource(int32_t row, int32_t column, int32_t period) {
     if (SourceCount() >= kMaxSources || !scene.Contains(column, row) || period <= 0)
         return false;
     scene.sources.push_back(SceneSource{column, row, period});
-    WithMedium([&](Milieu2D& medium) { mWindow->mSourceDriver.Set(medium, scene.sources); });
+    WithMedium([&](Milieu2D& medium) {
+        mWindow->mSourceDriver.Set(mWindow->mTableHooks, medium, scene.sources);
+    });
     return true;
 }
 
@@ -186,7 +188,9 @@ void WindowTools::RemoveSources() {
         return;
     scene.sources.clear();
     // No hook at all: a medium without sources runs its tables exactly as before.
-    WithMedium([&](Milieu2D& medium) { mWindow->mSourceDriver.Set(medium, scene.sources); });
+    WithMedium([&](Milieu2D& medium) {
+        mWindow->mSourceDriver.Set(mWindow->mTableHooks, medium, scene.sources);
+    });
 }
 
 void WindowTools::SetWallTool(WallTool tool) {

@@ -123,13 +123,14 @@ int RunBatch(const BatchRequest& request, FILE* err) {
     medium->mTableCount.store(0, std::memory_order_release);
     release_sem(medium->mSem);
     ApplyScene(scene, *medium);
+    TableHooks hooks;
     SourceDriver sources;
 
     const bool progress = isatty(fileno(err)) == 1;
     const Clock::time_point start = Clock::now();
     Clock::time_point shown = start;
     acquire_sem(medium->mSem);
-    sources.Set(*medium, scene.sources);
+    sources.Set(hooks, *medium, scene.sources);
     for (int64_t table = 1; table <= request.tables; ++table) {
         medium->AdvanceTable();
         if (progress && (table & 63) == 0 &&
@@ -150,7 +151,7 @@ int RunBatch(const BatchRequest& request, FILE* err) {
     const std::vector<float> tension = ActiveCells(medium->mTensions, scene);
     const std::vector<float> friction = ActiveCells(medium->mFrictions, scene);
     std::unique_ptr<BBitmap> picture = request.picture.empty() ? nullptr : Picture(scene, *medium);
-    sources.Set(*medium, {});
+    sources.Set(hooks, *medium, {});
     release_sem(medium->mSem);
     medium.reset();
 

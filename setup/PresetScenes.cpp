@@ -26,7 +26,7 @@ ScenePicture Paint(const char* name, int32_t columns, int32_t rows,
     picture.pixels.resize(static_cast<size_t>(columns) * rows);
     for (int32_t y = 0; y < rows; ++y)
         for (int32_t x = 0; x < columns; ++x)
-            picture.pixels[static_cast<size_t>(y) * columns + x] = pixel(x, y);
+            picture.pixels[static_cast<size_t>(y) * columns + x] = 0xff000000u | pixel(x, y);
     return picture;
 }
 

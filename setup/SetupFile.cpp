@@ -227,7 +227,8 @@ void from_json(const Field& in, const Scene& scene, SceneProbe& probe) {
     probe.y = in.At("y").Int32(0, scene.settings.dimensionY);
 }
 
-// A picture as PNG, its pixels' low three bytes exactly (PNG is lossless).
+// A picture as PNG, its pixels' low three bytes exactly (PNG is lossless); read back opaque, as
+// the map loaders decode every picture.
 void to_json(json& out, const ScenePicture& picture) {
     BBitmap bitmap(BRect(0, 0, picture.width - 1, picture.height - 1), B_RGB32);
     std::string png;
@@ -262,7 +263,7 @@ void from_json(const Field& in, ScenePicture& picture) {
     const auto* words = static_cast<const uint32_t*>(read.bitmap->Bits());
     picture.pixels.resize(static_cast<size_t>(read.width) * read.height);
     for (size_t i = 0; i < picture.pixels.size(); ++i)
-        picture.pixels[i] = words[i] & 0x00ffffffu;
+        picture.pixels[i] = 0xff000000u | (words[i] & 0x00ffffffu);
 }
 
 // The walls as runs along the rows: [x, y, length] for each run of wall cells.

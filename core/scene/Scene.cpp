@@ -60,7 +60,7 @@ float Scene::BaseFriction(int32_t x, int32_t y) const {
     return BaseOf(settings.frictionSource, settings.frictionConstant, frictionMap, x, y);
 }
 
-void ApplyScene(const Scene& scene, Milieu2D& medium, SourceDriver* sources) {
+void ApplyScene(const Scene& scene, Milieu2D& medium, SceneDrivers drivers) {
     assert(medium.mDimensionX == scene.settings.dimensionX &&
            medium.mDimensionY == scene.settings.dimensionY);
     const SimulationSettings& settings = scene.settings;
@@ -105,10 +105,13 @@ void ApplyScene(const Scene& scene, Milieu2D& medium, SourceDriver* sources) {
                 medium.mVitesses[y * kPlaneStride + x] = scene.surface->velocities[at];
             }
         }
-        medium.mTableCount.store(scene.surface->tableCount, std::memory_order_release);
     }
-    if (sources != nullptr)
-        sources->Set(medium, scene.sources);
+    // The scene's clock: the sources' phase follows it, so a scene starts at its own table,
+    // whatever the medium's thread ran before it was put in.
+    medium.mTableCount.store(scene.surface ? scene.surface->tableCount : 0,
+                             std::memory_order_release);
+    if (drivers.hooks != nullptr && drivers.sources != nullptr)
+        drivers.sources->Set(*drivers.hooks, medium, scene.sources);
     release_sem(medium.mSem);
 }
 

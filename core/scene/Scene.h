@@ -18,9 +18,10 @@
 
 class Milieu2D;
 class SourceDriver;
+class TableHooks;
 
-// A picture as the map loaders read it: B_RGB32 words (0xAARRGGBB, the top byte as decoded,
-// which the image plane keeps), row-major.
+// A picture as the map loaders read it: B_RGB32 words, row-major, opaque (0xFFRRGGBB, the top
+// byte as the decoder gives it, which the image plane keeps).
 struct ScenePicture {
     static constexpr int32_t kMaxSide = 512;
 
@@ -108,10 +109,15 @@ struct Scene {
 
 // Puts the scene into a medium of its dimensions: the tension, friction and image planes, the
 // walls, the surface with its table count when the scene has one (values and velocities
-// otherwise as they are) and, given a driver, the sources. All of it under one hold of the
-// medium semaphore, so that no table sees half a scene and the sources drive the first table
-// after it: call it from any thread but the medium's own, without holding the semaphore.
-void ApplyScene(const Scene& scene, Milieu2D& medium, SourceDriver* sources = nullptr);
+// otherwise as they are, and the table count 0) and, given the drivers, the sources. All of it
+// under one hold of the medium semaphore, so that no table sees half a scene and the sources drive
+// the first table after it: call it from any thread but the medium's own, without holding the
+// semaphore.
+struct SceneDrivers {
+    TableHooks* hooks = nullptr;
+    SourceDriver* sources = nullptr;
+};
+void ApplyScene(const Scene& scene, Milieu2D& medium, SceneDrivers drivers = {});
 
 // The medium's surface as a scene keeps it. The caller holds the medium semaphore (or has the
 // propagation held), so that no table runs meanwhile.

@@ -11,7 +11,8 @@ float SourceDriver::WaveAt(const SceneSource& source, int64_t table) {
     return static_cast<float>(SceneSource::kAmplitude * std::sin(phase));
 }
 
-void SourceDriver::Set(Milieu2D& medium, const std::vector<SceneSource>& sources) {
+void SourceDriver::Set(TableHooks& hooks, Milieu2D& medium,
+                       const std::vector<SceneSource>& sources) {
     mCount = 0;
     for (const SceneSource& source : sources) {
         if (mCount == Scene::kMaxSources)
@@ -21,9 +22,10 @@ void SourceDriver::Set(Milieu2D& medium, const std::vector<SceneSource>& sources
             continue;
         mSources[mCount++] = source;
     }
-    // No hook at all: a medium without sources runs its tables exactly as before.
-    medium.mTableHook = mCount > 0 ? &SourceDriver::AfterTable : nullptr;
-    medium.mTableHookContext = mCount > 0 ? this : nullptr;
+    if (mCount > 0)
+        hooks.Add(medium, TableHooks::Order::Writes, &SourceDriver::AfterTable, this);
+    else
+        hooks.Remove(medium, this);
 }
 
 void SourceDriver::AfterTable(Milieu2D& milieu, void* context) {

@@ -36,7 +36,7 @@ ScenePicture Pattern(const char* name, int32_t width, int32_t height, uint32_t s
     picture.height = height;
     for (int32_t i = 0; i < width * height; ++i) {
         seed = seed * 1664525u + 1013904223u;
-        picture.pixels.push_back(seed >> 8);
+        picture.pixels.push_back(0xff000000u | seed >> 8); // opaque, as pictures are read
     }
     return picture;
 }

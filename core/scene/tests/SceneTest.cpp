@@ -83,8 +83,9 @@ TEST(SceneTest, ACapturedSurfaceContinuesBitForBit) {
 
     HeldMedium first(scene.settings.dimensionX, scene.settings.dimensionY);
     ApplyScene(scene, *first);
+    TableHooks firstHooks;
     SourceDriver firstSources;
-    firstSources.Set(*first, scene.sources);
+    firstSources.Set(firstHooks, *first, scene.sources);
     StampDrop(*first, 15, 20 - 2);
     first.Advance(23);
 
@@ -97,8 +98,9 @@ TEST(SceneTest, ACapturedSurfaceContinuesBitForBit) {
     HeldMedium second(scene.settings.dimensionX, scene.settings.dimensionY);
     ApplyScene(saved, *second);
     second.CountFromHere();
+    TableHooks secondHooks;
     SourceDriver secondSources;
-    secondSources.Set(*second, saved.sources);
+    secondSources.Set(secondHooks, *second, saved.sources);
     ASSERT_TRUE(SamePlanes(first, second, scene.Columns(), scene.Rows()));
 
     first.Advance(41);
@@ -113,9 +115,10 @@ TEST(SceneTest, SourcesFollowTheTableCount) {
     HeldMedium medium(scene.settings.dimensionX, scene.settings.dimensionY);
     ApplyScene(scene, *medium);
     medium.Advance(9);
+    TableHooks hooks;
     SourceDriver sources;
     acquire_sem(medium->mSem);
-    sources.Set(*medium, {{5, 6, 20}, {30, 20, 20}, {100, 100, 20}});
+    sources.Set(hooks, *medium, {{5, 6, 20}, {30, 20, 20}, {100, 100, 20}});
     release_sem(medium->mSem);
     EXPECT_EQ(sources.Count(), 2) << "the source outside the grid is left out";
     medium.Advance(1);
@@ -126,7 +129,7 @@ TEST(SceneTest, SourcesFollowTheTableCount) {
     EXPECT_EQ(medium.Velocity(5, 6), 0.0f);
 
     acquire_sem(medium->mSem);
-    sources.Set(*medium, {});
+    sources.Set(hooks, *medium, {});
     release_sem(medium->mSem);
     EXPECT_EQ(medium->mTableHook, nullptr);
 }
