@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,10 @@ TEST(CommandLine, HelpVersionAndRefusalsNeedNoDisplayAndStartNothing) {
          "",
          "ondara: '--values' needs '--batch'. Try 'ondara --help'.\n"},
         {{"--tables", "5"}, 2, "", "ondara: '--tables' needs '--batch'. Try 'ondara --help'.\n"},
+        {{"--batch", "lens", "--tables", "5", "--zoom", "17"},
+         2,
+         "",
+         "ondara: '--zoom' needs a whole number from 1 to 16, not '17'. Try 'ondara --help'.\n"},
         {{"--presets", "a.ondara"},
          2,
          "",
@@ -156,8 +161,8 @@ TEST(CommandLine, PresetsAndBatchRunsNeedNoDisplay) {
     const std::string values = std::string(folder) + "/values.npy";
     const std::string saved = std::string(folder) + "/lens.ondara";
     ProgramRun run = RunProgram(ONDARA_PROGRAM,
-                                {"--batch", "lens", "--tables", "30", "--picture", picture,
-                                 "--values", values, "--save", saved},
+                                {"--batch", "lens", "--tables", "30", "--zoom", "1", "--picture",
+                                 picture, "--values", values, "--save", saved},
                                 NoDisplay());
     EXPECT_EQ(ExitStatus(run), 0) << run.err;
     EXPECT_EQ(run.out, "");
@@ -165,6 +170,15 @@ TEST(CommandLine, PresetsAndBatchRunsNeedNoDisplay) {
     EXPECT_NE(run.err.find(" tables/s\n"), std::string::npos) << run.err;
     for (const std::string& file : {picture, values, saved})
         EXPECT_GT(std::filesystem::file_size(file), 1000u) << file;
+    // At the zoom asked for: the lens's 360 × 256 grid, one pixel a cell (the PNG header's size).
+    std::ifstream png(picture, std::ios::binary);
+    unsigned char header[24] = {};
+    png.read(reinterpret_cast<char*>(header), sizeof header);
+    auto word = [&](int at) {
+        return header[at] << 24 | header[at + 1] << 16 | header[at + 2] << 8 | header[at + 3];
+    };
+    EXPECT_EQ(word(16), 361);
+    EXPECT_EQ(word(20), 257);
     EXPECT_FALSE(IsUp());
 
     ProgramRun bad = RunProgram(ONDARA_PROGRAM, {"--batch", folder, "--tables", "3"}, NoDisplay());
