@@ -3,7 +3,7 @@
 
 Reads the JSON that table_bench, frame_bench and running_bench write (--benchmark_out) and
 takes the median of their repetitions. Every ratio compares two measurements of the same run.
-Usage: summary.py TABLE.json FRAME.json RUNNING.json
+Usage: summary.py TABLE.json FRAME.json RUNNING.json SETUP.json
 """
 
 import json
@@ -24,8 +24,9 @@ def medians(path):
     return found
 
 
-def main(table_path, frame_path, running_path):
+def main(table_path, frame_path, running_path, setup_path):
     table, frame, running = medians(table_path), medians(frame_path), medians(running_path)
+    setup = medians(setup_path)
 
     def time(runs, prefix):
         names = [n for n in runs if n.startswith(prefix)]
@@ -82,6 +83,13 @@ def main(table_path, frame_path, running_path):
             rows.append((f"memset zoom {zoom} / plain vector stores", "-",
                          f"{fill['real_time'] / memset * 100:.3g}%", None))
 
+    # Google Benchmark reports each in its own unit: the setup file's in ms, the tables' in µs.
+    at_most("setup 510² with waves: write", time(setup, "Setup/Write/510"), 100, " ms")
+    at_most("setup 510² with waves: read", time(setup, "Setup/Read/510"), 100, " ms")
+    alone = time(table, "TableIn/Alone/510/")
+    batch = time(setup, "Batch/Table/510")
+    at_least("batch table rate / table alone, 510²", alone / batch, 0.95, "x")
+
     width = max(len(r[0]) for r in rows)
     print(f"{'figure':<{width}}  {'goal':>9}  {'reached':>9}")
     for figure, goal, reached, met in rows:
@@ -90,6 +98,6 @@ def main(table_path, frame_path, running_path):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 5:
         raise SystemExit(__doc__)
     main(*sys.argv[1:])

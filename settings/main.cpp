@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
         BatchRequest request;
         request.setup = batch.setup;
         request.tables = batch.tables;
+        request.zoom = batch.zoom;
         request.picture = batch.picture;
         request.values = batch.values;
         request.velocities = batch.velocities;

@@ -48,8 +48,7 @@ std::vector<float> ActiveCells(const float* plane, const Scene& scene) {
 }
 
 // The frame as the window paints it: the setup's zoom and mode, its colours, its walls.
-std::unique_ptr<BBitmap> Picture(const Scene& scene, const Milieu2D& medium) {
-    const int32_t zoom = scene.settings.zoom;
+std::unique_ptr<BBitmap> Picture(const Scene& scene, const Milieu2D& medium, int32_t zoom) {
     const int32_t width = zoom * scene.settings.dimensionX + 1;
     const int32_t height = zoom * scene.settings.dimensionY + 1;
     auto bitmap = std::make_unique<BBitmap>(BRect(0, 0, width - 1, height - 1), B_RGB32);
@@ -150,7 +149,12 @@ int RunBatch(const BatchRequest& request, FILE* err) {
     scene.surface = CaptureSurface(*medium);
     const std::vector<float> tension = ActiveCells(medium->mTensions, scene);
     const std::vector<float> friction = ActiveCells(medium->mFrictions, scene);
-    std::unique_ptr<BBitmap> picture = request.picture.empty() ? nullptr : Picture(scene, *medium);
+    std::unique_ptr<BBitmap> picture =
+        request.picture.empty()
+            ? nullptr
+            : Picture(scene, *medium,
+                      SimulationSettings::ZoomAccepted(request.zoom) ? request.zoom
+                                                                     : scene.settings.zoom);
     sources.Set(hooks, *medium, {});
     release_sem(medium->mSem);
     medium.reset();

@@ -15,6 +15,7 @@
 struct BatchRequest {
     std::string setup; // a setup file, or a preset's name
     int64_t tables = 0;
+    int32_t zoom = 0; // the picture's zoom (1..16); 0: the setup's
     // Where to write each; empty: not asked for.
     std::string picture; // the frame as the window would show it; format by extension
     std::string values;  // .npy planes, float32, (dimension Y + 1) × (dimension X + 1)

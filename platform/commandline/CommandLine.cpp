@@ -138,6 +138,10 @@ std::optional<int> read_command_line(int argc, const char* const* argv,
     const QCommandLineOption tables(QStringLiteral("tables"),
                                     QStringLiteral("The tables the batch run runs (0: none)."),
                                     QStringLiteral("n"));
+    const QCommandLineOption zoom(QStringLiteral("zoom"),
+                                  QStringLiteral("The picture's zoom, 1 to 16, instead of the "
+                                                 "setup's."),
+                                  QStringLiteral("z"));
     struct Output {
         const char* name;
         const char* description;
@@ -163,6 +167,7 @@ std::optional<int> read_command_line(int argc, const char* const* argv,
                                      QStringLiteral("[file...]"));
         parser.addOption(batch);
         parser.addOption(tables);
+        parser.addOption(zoom);
         for (const Output& output : kOutputs) {
             outputs.emplace_back(&output, QCommandLineOption(QLatin1String(output.name),
                                                              QString::fromUtf8(output.description),
@@ -200,8 +205,10 @@ std::optional<int> read_command_line(int argc, const char* const* argv,
         if (parser.isSet(presets) && (parser.isSet(batch) || parser.isSet(tables)))
             return refuse(QStringLiteral("'--presets' takes no other option."));
         if (!parser.isSet(batch)) {
-            if (parser.isSet(tables))
-                return refuse(QStringLiteral("'--tables' needs '--batch'."));
+            for (const QCommandLineOption* option : {&tables, &zoom})
+                if (parser.isSet(*option))
+                    return refuse(
+                        QStringLiteral("'--%1' needs '--batch'.").arg(option->names().first()));
             for (const auto& [output, option] : outputs)
                 if (parser.isSet(option))
                     return refuse(
@@ -209,7 +216,7 @@ std::optional<int> read_command_line(int argc, const char* const* argv,
         } else if (!parser.isSet(tables)) {
             return refuse(QStringLiteral("'--batch' needs '--tables'."));
         }
-        for (const QCommandLineOption* single : {&batch, &tables})
+        for (const QCommandLineOption* single : {&batch, &tables, &zoom})
             if (parser.values(*single).size() > 1)
                 return refuse(
                     QStringLiteral("'--%1' is given twice.").arg(single->names().first()));
@@ -258,6 +265,10 @@ std::optional<int> read_command_line(int argc, const char* const* argv,
         if (parser.isSet(batch) && (!read || count < 0))
             return refuse(QStringLiteral("'--tables' needs a whole number of 0 or more, not '%1'.")
                               .arg(parser.value(tables)));
+        const int pictureZoom = parser.isSet(zoom) ? parser.value(zoom).toInt(&read) : 0;
+        if (parser.isSet(zoom) && (!read || pictureZoom < 1 || pictureZoom > 16))
+            return refuse(QStringLiteral("'--zoom' needs a whole number from 1 to 16, not '%1'.")
+                              .arg(parser.value(zoom)));
         *request = ProgramArguments{};
         request->presets = parser.isSet(presets);
         for (const QString& file : parser.positionalArguments())
@@ -266,6 +277,7 @@ std::optional<int> read_command_line(int argc, const char* const* argv,
             BatchArguments run;
             run.setup = parser.value(batch).toLocal8Bit().toStdString();
             run.tables = count;
+            run.zoom = pictureZoom;
             for (const auto& [output, option] : outputs)
                 run.*(output->field) = parser.value(option).toLocal8Bit().toStdString();
             request->batch = std::move(run);

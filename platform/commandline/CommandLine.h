@@ -23,6 +23,7 @@ enum class SetupOptions { Refused, Accepted };
 struct BatchArguments {
     std::string setup;
     int64_t tables = 0;
+    int32_t zoom = 0; // the picture's; 0: the setup's
     std::string picture;
     std::string values;
     std::string velocities;

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -45,14 +46,36 @@ TEST(CommandLine, HelpVersionAndRefusalsNeedNoDisplayAndStartNothing) {
         std::string err;
     };
     const Case cases[] = {
-        {{"--help"}, 0, "Usage: ondara [options]\n", ""},
-        {{"-h"}, 0, "Usage: ondara [options]\n", ""},
+        {{"--help"}, 0, "Usage: ondara [options] [file...]\n", ""},
+        {{"-h"}, 0, "Usage: ondara [options] [file...]\n", ""},
         {{"--version"}, 0, std::string("ondara ") + ONDARA_VERSION + "\n", ""},
         {{"--bogus"}, 2, "", "ondara: Unknown option 'bogus'. Try 'ondara --help'.\n"},
-        {{"picture.png"},
+        {{"--batch", "lens", "--tables", "5", "picture.png"},
          2,
          "",
          "ondara: Unexpected argument 'picture.png'. Try 'ondara --help'.\n"},
+        {{"--batch", "lens"}, 2, "", "ondara: '--batch' needs '--tables'. Try 'ondara --help'.\n"},
+        {{"--batch", "lens", "--tables", "-1"},
+         2,
+         "",
+         "ondara: '--tables' needs a whole number of 0 or more, not '-1'. Try 'ondara --help'.\n"},
+        {{"--batch", "lens", "--tables", "ten"},
+         2,
+         "",
+         "ondara: '--tables' needs a whole number of 0 or more, not 'ten'. Try 'ondara --help'.\n"},
+        {{"--values", "v.npy"},
+         2,
+         "",
+         "ondara: '--values' needs '--batch'. Try 'ondara --help'.\n"},
+        {{"--tables", "5"}, 2, "", "ondara: '--tables' needs '--batch'. Try 'ondara --help'.\n"},
+        {{"--batch", "lens", "--tables", "5", "--zoom", "17"},
+         2,
+         "",
+         "ondara: '--zoom' needs a whole number from 1 to 16, not '17'. Try 'ondara --help'.\n"},
+        {{"--presets", "a.ondara"},
+         2,
+         "",
+         "ondara: Unexpected argument 'a.ondara'. Try 'ondara --help'.\n"},
         {{"-platform"}, 2, "", "ondara: Missing value after '-platform'. Try 'ondara --help'.\n"},
     };
     for (const Case& c : cases) {
@@ -67,7 +90,8 @@ TEST(CommandLine, HelpVersionAndRefusalsNeedNoDisplayAndStartNothing) {
         EXPECT_FALSE(IsUp());
     }
     ProgramRun help = RunProgram(ONDARA_PROGRAM, {"--help"}, NoDisplay());
-    for (const char* option : {"--help", "--version", "--platform <name>", "--display <display>"})
+    for (const char* option : {"--help", "--version", "--platform <name>", "--display <display>",
+                               "--batch <setup>", "--tables <n>", "--picture <file>", "--presets"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option << " in\n" << help.out;
 }
 
@@ -105,6 +129,62 @@ TEST(CommandLine, TheDisplayOptionReachesQt) {
     EXPECT_NE(ExitStatus(run), 0);
     EXPECT_NE(run.err.find("display " + display), std::string::npos) << run.err;
     EXPECT_FALSE(IsUp());
+}
+
+// Without any display: --presets lists every preset as its name, a tab and its file, and a
+// batch run writes what it is asked for and says its rate; a bad setup is said on the error
+// output with status 1.
+TEST(CommandLine, PresetsAndBatchRunsNeedNoDisplay) {
+    ProgramRun list = RunProgram(ONDARA_PROGRAM, {"--presets"}, NoDisplay());
+    EXPECT_EQ(ExitStatus(list), 0) << list.err;
+    EXPECT_EQ(list.err, "");
+    size_t lines = 0;
+    for (size_t at = 0; at < list.out.size();) {
+        const size_t end = list.out.find('\n', at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string line = list.out.substr(at, end - at);
+        const size_t tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        const std::string name = line.substr(0, tab);
+        EXPECT_EQ(line.substr(tab + 1),
+                  std::string(ONDARA_BUILD_DIR) + "/setups/" + name + ".ondara");
+        EXPECT_TRUE(std::filesystem::is_regular_file(line.substr(tab + 1)));
+        ++lines;
+        at = end + 1;
+    }
+    EXPECT_GE(lines, 12u);
+    EXPECT_NE(list.out.find("double-slit\t"), std::string::npos);
+
+    char folder[] = "/tmp/ondara-cli-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string picture = std::string(folder) + "/lens.png";
+    const std::string values = std::string(folder) + "/values.npy";
+    const std::string saved = std::string(folder) + "/lens.ondara";
+    ProgramRun run = RunProgram(ONDARA_PROGRAM,
+                                {"--batch", "lens", "--tables", "30", "--zoom", "1", "--picture",
+                                 picture, "--values", values, "--save", saved},
+                                NoDisplay());
+    EXPECT_EQ(ExitStatus(run), 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("30 tables in ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(" tables/s\n"), std::string::npos) << run.err;
+    for (const std::string& file : {picture, values, saved})
+        EXPECT_GT(std::filesystem::file_size(file), 1000u) << file;
+    // At the zoom asked for: the lens's 360 × 256 grid, one pixel a cell (the PNG header's size).
+    std::ifstream png(picture, std::ios::binary);
+    unsigned char header[24] = {};
+    png.read(reinterpret_cast<char*>(header), sizeof header);
+    auto word = [&](int at) {
+        return header[at] << 24 | header[at + 1] << 16 | header[at + 2] << 8 | header[at + 3];
+    };
+    EXPECT_EQ(word(16), 361);
+    EXPECT_EQ(word(20), 257);
+    EXPECT_FALSE(IsUp());
+
+    ProgramRun bad = RunProgram(ONDARA_PROGRAM, {"--batch", folder, "--tables", "3"}, NoDisplay());
+    EXPECT_EQ(ExitStatus(bad), 1);
+    EXPECT_EQ(bad.err, "The setup could not be opened: it is a folder.\n");
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

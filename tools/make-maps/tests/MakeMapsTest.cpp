@@ -236,7 +236,8 @@ TEST_F(ExampleMapsTest, RunningTwiceWritesTheSameBits) {
 
 TEST(MakeMapsCommand, RefusesBadUse) {
     EXPECT_EQ(RunMakeMaps({}), 2);
-    EXPECT_EQ(RunMakeMaps({"a", "b"}), 2);
+    EXPECT_EQ(RunMakeMaps({"a", "b", "c"}), 2);
+    EXPECT_EQ(RunMakeMaps({"a", ""}), 2);
     EXPECT_EQ(RunMakeMaps({""}), 2);
     // A folder that cannot be made: its parent is a file.
     std::string pattern = (fs::temp_directory_path() / "ondara-maps-file-XXXXXX").string();
