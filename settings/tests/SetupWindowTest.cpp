@@ -47,9 +47,14 @@ Running RunningOf(OndaraWindow* window) {
     return running;
 }
 
+// Paused, and the table that may have been in progress when the pause came is over.
 bool Pause(UserDriver& user, const Running& running) {
-    return user.PressKey(running.window, "Space") &&
-           user.WaitFor([&] { return running.milieu->mUserPause.load(); });
+    if (!user.PressKey(running.window, "Space") ||
+        !user.WaitFor([&] { return running.milieu->mUserPause.load(); }))
+        return false;
+    acquire_sem(running.milieu->mSem);
+    release_sem(running.milieu->mSem);
+    return true;
 }
 
 bool Steps(UserDriver& user, const Running& running, int64_t count) {
