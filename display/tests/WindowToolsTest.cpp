@@ -139,6 +139,43 @@ TEST(WindowTools, PauseStepAndResumeFromTheKeys) {
     EXPECT_TRUE(ok);
 }
 
+// Held down, a key acts once: Space pauses and stays paused, W turns its tool on and leaves it
+// on, S adds one source. Only Step goes on with the repeats. The key pressed after a held one
+// shows, once its effect is seen, that the window has handled every repeat before it.
+TEST(WindowTools, AHeldKeyActsOnceAndOnlyStepRepeats) {
+    constexpr int32_t kRepeats = 3;
+    BApplication app(kSignature);
+    bool ok = RunScenario(app, [&](UserDriver& user) {
+        Shown shown = Show(user);
+        const auto walls = [&] {
+            return WithTools(shown, [](WindowTools& t) { return t.Walls(); });
+        };
+        ASSERT_TRUE(Runs(shown));
+
+        ASSERT_TRUE(user.PressKey(shown.window, "Space", 0, kRepeats));
+        ASSERT_TRUE(user.PressKey(shown.window, "w"));
+        ASSERT_TRUE(user.WaitFor([&] { return walls() == WallTool::Draw; }));
+        EXPECT_TRUE(WithTools(shown, [](WindowTools& t) { return t.Paused(); }));
+        EXPECT_EQ(TitleOf(user, shown.window), "Ondara 0.5 (paused)");
+        ASSERT_TRUE(Holds(shown));
+
+        const int64_t before = shown.milieu->mTableCount.load();
+        ASSERT_TRUE(user.PressKey(shown.window, "n", 0, kRepeats));
+        EXPECT_TRUE(user.WaitFor(
+            [&] { return shown.milieu->mTableCount.load() == before + kRepeats + 1; }));
+        EXPECT_TRUE(Holds(shown));
+
+        ASSERT_TRUE(user.PressKey(shown.window, "w")); // off
+        ASSERT_TRUE(user.PressKey(shown.window, "w", 0, kRepeats));
+        ASSERT_TRUE(user.MoveMouse(shown.view, BPoint(100.5f, 100.5f)));
+        ASSERT_TRUE(user.PressKey(shown.window, "s", 0, kRepeats));
+        ASSERT_TRUE(StepOnce(user, shown));
+        EXPECT_EQ(walls(), WallTool::Draw);
+        EXPECT_EQ(WithTools(shown, [](WindowTools& t) { return t.SourceCount(); }), 1);
+    });
+    EXPECT_TRUE(ok);
+}
+
 // C and Delete set every value and velocity back to 0; the tension and friction stay.
 TEST(WindowTools, ClearFromEitherKey) {
     BApplication app(kSignature);

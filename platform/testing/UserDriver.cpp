@@ -418,7 +418,8 @@ QFileDialog* ShowingSavePanel() {
 
 } // namespace
 
-bool UserDriver::PressKey(const BWindow* window, const std::string& key, uint32_t modifiers) {
+bool UserDriver::PressKey(const BWindow* window, const std::string& key, uint32_t modifiers,
+                          int32_t repeats) {
     return InServer([&] {
         ServerWindow* shown = window ? Inspector::FindWindow(window->ServerId()) : nullptr;
         if (shown == nullptr || shown->windowHandle() == nullptr)
@@ -427,8 +428,13 @@ bool UserDriver::PressKey(const BWindow* window, const std::string& key, uint32_
         const auto [code, text] = KeyOf(key, qtModifiers);
         if (code == Qt::Key_unknown)
             return false;
-        QTest::sendKeyEvent(QTest::Press, shown->windowHandle(), code, text, qtModifiers);
-        QTest::sendKeyEvent(QTest::Release, shown->windowHandle(), code, text, qtModifiers);
+        QWindow* handle = shown->windowHandle();
+        QTest::sendKeyEvent(QTest::Press, handle, code, text, qtModifiers);
+        for (int32_t i = 0; i < repeats; ++i) {
+            QTest::simulateEvent(handle, false, code, qtModifiers, text, true);
+            QTest::simulateEvent(handle, true, code, qtModifiers, text, true);
+        }
+        QTest::sendKeyEvent(QTest::Release, handle, code, text, qtModifiers);
         return true;
     });
 }
