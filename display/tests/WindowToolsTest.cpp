@@ -105,12 +105,11 @@ TEST(WindowTools, PauseStepAndResumeFromTheKeys) {
     BApplication app(kSignature);
     bool ok = RunScenario(app, [&](UserDriver& user) {
         Shown shown = Show(user);
-        EXPECT_EQ(TitleOf(user, shown.window), "Ondara 0.5");
+        EXPECT_EQ(TitleOf(user, shown.window), kWindowTitle);
         ASSERT_TRUE(Runs(shown));
 
         ASSERT_TRUE(user.PressKey(shown.window, "Space"));
-        ASSERT_TRUE(
-            user.WaitFor([&] { return TitleOf(user, shown.window) == "Ondara 0.5 (paused)"; }));
+        ASSERT_TRUE(user.WaitFor([&] { return TitleOf(user, shown.window) == kPausedTitle; }));
         EXPECT_TRUE(shown.milieu->mUserPause.load());
         EXPECT_TRUE(Holds(shown));
 
@@ -130,11 +129,11 @@ TEST(WindowTools, PauseStepAndResumeFromTheKeys) {
         EXPECT_EQ(shown.milieu->mPause.load(), 1);
 
         ASSERT_TRUE(user.PressKey(shown.window, "Space"));
-        ASSERT_TRUE(user.WaitFor([&] { return TitleOf(user, shown.window) == "Ondara 0.5"; }));
+        ASSERT_TRUE(user.WaitFor([&] { return TitleOf(user, shown.window) == kWindowTitle; }));
         EXPECT_TRUE(Runs(shown));
         // Running, Step does nothing but the tables that run anyway; the title stays.
         EXPECT_TRUE(user.PressKey(shown.window, "n"));
-        EXPECT_EQ(TitleOf(user, shown.window), "Ondara 0.5");
+        EXPECT_EQ(TitleOf(user, shown.window), kWindowTitle);
     });
     EXPECT_TRUE(ok);
 }
@@ -156,7 +155,7 @@ TEST(WindowTools, AHeldKeyActsOnceAndOnlyStepRepeats) {
         ASSERT_TRUE(user.PressKey(shown.window, "w"));
         ASSERT_TRUE(user.WaitFor([&] { return walls() == WallTool::Draw; }));
         EXPECT_TRUE(WithTools(shown, [](WindowTools& t) { return t.Paused(); }));
-        EXPECT_EQ(TitleOf(user, shown.window), "Ondara 0.5 (paused)");
+        EXPECT_EQ(TitleOf(user, shown.window), kPausedTitle);
         ASSERT_TRUE(Holds(shown));
 
         const int64_t before = shown.milieu->mTableCount.load();
@@ -278,8 +277,7 @@ TEST(WindowTools, PopUpMenuShowsAndRunsEveryTool) {
                                                   "Draw Walls [W]\n"
                                                   "Erase Walls [Shift+W]\n");
         ASSERT_TRUE(user.ChooseMenuItem({"Pause"}));
-        ASSERT_TRUE(
-            user.WaitFor([&] { return TitleOf(user, shown.window) == "Ondara 0.5 (paused)"; }));
+        ASSERT_TRUE(user.WaitFor([&] { return TitleOf(user, shown.window) == kPausedTitle; }));
 
         // The source goes where the menu was opened, with the period chosen.
         ASSERT_TRUE(OpenMenu(user, shown, BPoint(60.5f, 80.5f)));
@@ -327,11 +325,11 @@ TEST(WindowTools, PopUpMenuShowsAndRunsEveryTool) {
         ASSERT_TRUE(OpenMenu(user, shown, BPoint(60.5f, 80.5f)));
         ASSERT_TRUE(user.CloseMenu());
         ASSERT_TRUE(user.WaitFor([&] { return user.ShownMenu().empty(); }));
-        EXPECT_EQ(TitleOf(user, shown.window), "Ondara 0.5 (paused)");
+        EXPECT_EQ(TitleOf(user, shown.window), kPausedTitle);
 
         ASSERT_TRUE(OpenMenu(user, shown, BPoint(60.5f, 80.5f)));
         ASSERT_TRUE(user.ChooseMenuItem({"Resume"}));
-        ASSERT_TRUE(user.WaitFor([&] { return TitleOf(user, shown.window) == "Ondara 0.5"; }));
+        ASSERT_TRUE(user.WaitFor([&] { return TitleOf(user, shown.window) == kWindowTitle; }));
     });
     EXPECT_TRUE(ok);
 }
