@@ -66,7 +66,7 @@ Scene OndaraWindow::SceneOf(const SimulationSettings& settings) {
 }
 
 std::string OndaraWindow::TitleFor(const std::string& sceneName) {
-    std::string title = "Ondara 0.5";
+    std::string title = "Ondara " ONDARA_VERSION;
     if (!sceneName.empty())
         title += " \xe2\x80\x94 " + sceneName; // an em dash
     return title;

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "settings/OndaraSettingsWindow.h"
+#include "settings/FieldText.h"
 
 namespace {
 

@@ -62,7 +62,7 @@ BTextControl* NewField(BRect frame, const char* label, const char* text, uint32_
 } // namespace
 
 OndaraSettingsWindow::OndaraSettingsWindow(BRect frame)
-    : BWindow(frame, "Ondara 0.5     by the Ondara developers", B_TITLED_WINDOW,
+    : BWindow(frame, "Ondara " ONDARA_VERSION "     by the Ondara developers", B_TITLED_WINDOW,
               B_NOT_RESIZABLE | B_NOT_ZOOMABLE, B_CURRENT_WORKSPACE) {
     // The defaults are written by the members' initialisers.
     colorTableInit(0x000000, 0x00FFFF);

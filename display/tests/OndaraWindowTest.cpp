@@ -38,7 +38,7 @@ TEST_P(WindowGeometry, FrameContentAndMouseViewFollowTheSettings) {
 
         std::vector<WindowInfo> windows = user.Windows();
         ASSERT_EQ(windows.size(), 1u);
-        EXPECT_EQ(windows[0].title, "Ondara 0.5");
+        EXPECT_EQ(windows[0].title, kWindowTitle);
         EXPECT_EQ(windows[0].frame, c.frame);
         EXPECT_TRUE(windows[0].visible);
         EXPECT_TRUE(windows[0].direct);

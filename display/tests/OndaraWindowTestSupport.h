@@ -4,6 +4,7 @@
 // and readings of its state taken under the locks that guard it.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/medium/Milieu2D.h"
@@ -23,6 +24,10 @@ struct WindowSettings {
     long color2 = 0xFFFF;
     float scaleSlope = 0.07f;
 };
+
+// The window's title, and its title while the user holds the propagation.
+inline const std::string kWindowTitle = "Ondara " ONDARA_VERSION;
+inline const std::string kPausedTitle = kWindowTitle + " (paused)";
 
 // The frame the panel's restart computes.
 inline BRect RestartFrame(const WindowSettings& settings) {

@@ -105,12 +105,11 @@ TEST(WindowTools, PauseStepAndResumeFromTheKeys) {
     BApplication app(kSignature);
     bool ok = RunScenario(app, [&](UserDriver& user) {
         Shown shown = Show(user);
-        EXPECT_EQ(TitleOf(user, shown.window), "Ondara 0.5");
+        EXPECT_EQ(TitleOf(user, shown.window), kWindowTitle);
         ASSERT_TRUE(Runs(shown));
 
         ASSERT_TRUE(user.PressKey(shown.window, "Space"));
-        ASSERT_TRUE(
-            user.WaitFor([&] { return TitleOf(user, shown.window) == "Ondara 0.5 (paused)"; }));
+        ASSERT_TRUE(user.WaitFor([&] { return TitleOf(user, shown.window) == kPausedTitle; }));
         EXPECT_TRUE(shown.milieu->mUserPause.load());
         EXPECT_TRUE(Holds(shown));
 
@@ -130,11 +129,48 @@ TEST(WindowTools, PauseStepAndResumeFromTheKeys) {
         EXPECT_EQ(shown.milieu->mPause.load(), 1);
 
         ASSERT_TRUE(user.PressKey(shown.window, "Space"));
-        ASSERT_TRUE(user.WaitFor([&] { return TitleOf(user, shown.window) == "Ondara 0.5"; }));
+        ASSERT_TRUE(user.WaitFor([&] { return TitleOf(user, shown.window) == kWindowTitle; }));
         EXPECT_TRUE(Runs(shown));
         // Running, Step does nothing but the tables that run anyway; the title stays.
         EXPECT_TRUE(user.PressKey(shown.window, "n"));
-        EXPECT_EQ(TitleOf(user, shown.window), "Ondara 0.5");
+        EXPECT_EQ(TitleOf(user, shown.window), kWindowTitle);
+    });
+    EXPECT_TRUE(ok);
+}
+
+// Held down, a key acts once: Space pauses and stays paused, W turns its tool on and leaves it
+// on, S adds one source. Only Step goes on with the repeats. The key pressed after a held one
+// shows, once its effect is seen, that the window has handled every repeat before it.
+TEST(WindowTools, AHeldKeyActsOnceAndOnlyStepRepeats) {
+    constexpr int32_t kRepeats = 3;
+    BApplication app(kSignature);
+    bool ok = RunScenario(app, [&](UserDriver& user) {
+        Shown shown = Show(user);
+        const auto walls = [&] {
+            return WithTools(shown, [](WindowTools& t) { return t.Walls(); });
+        };
+        ASSERT_TRUE(Runs(shown));
+
+        ASSERT_TRUE(user.PressKey(shown.window, "Space", 0, kRepeats));
+        ASSERT_TRUE(user.PressKey(shown.window, "w"));
+        ASSERT_TRUE(user.WaitFor([&] { return walls() == WallTool::Draw; }));
+        EXPECT_TRUE(WithTools(shown, [](WindowTools& t) { return t.Paused(); }));
+        EXPECT_EQ(TitleOf(user, shown.window), kPausedTitle);
+        ASSERT_TRUE(Holds(shown));
+
+        const int64_t before = shown.milieu->mTableCount.load();
+        ASSERT_TRUE(user.PressKey(shown.window, "n", 0, kRepeats));
+        EXPECT_TRUE(user.WaitFor(
+            [&] { return shown.milieu->mTableCount.load() == before + kRepeats + 1; }));
+        EXPECT_TRUE(Holds(shown));
+
+        ASSERT_TRUE(user.PressKey(shown.window, "w")); // off
+        ASSERT_TRUE(user.PressKey(shown.window, "w", 0, kRepeats));
+        ASSERT_TRUE(user.MoveMouse(shown.view, BPoint(100.5f, 100.5f)));
+        ASSERT_TRUE(user.PressKey(shown.window, "s", 0, kRepeats));
+        ASSERT_TRUE(StepOnce(user, shown));
+        EXPECT_EQ(walls(), WallTool::Draw);
+        EXPECT_EQ(WithTools(shown, [](WindowTools& t) { return t.SourceCount(); }), 1);
     });
     EXPECT_TRUE(ok);
 }
@@ -241,8 +277,7 @@ TEST(WindowTools, PopUpMenuShowsAndRunsEveryTool) {
                                                   "Draw Walls [W]\n"
                                                   "Erase Walls [Shift+W]\n");
         ASSERT_TRUE(user.ChooseMenuItem({"Pause"}));
-        ASSERT_TRUE(
-            user.WaitFor([&] { return TitleOf(user, shown.window) == "Ondara 0.5 (paused)"; }));
+        ASSERT_TRUE(user.WaitFor([&] { return TitleOf(user, shown.window) == kPausedTitle; }));
 
         // The source goes where the menu was opened, with the period chosen.
         ASSERT_TRUE(OpenMenu(user, shown, BPoint(60.5f, 80.5f)));
@@ -290,11 +325,11 @@ TEST(WindowTools, PopUpMenuShowsAndRunsEveryTool) {
         ASSERT_TRUE(OpenMenu(user, shown, BPoint(60.5f, 80.5f)));
         ASSERT_TRUE(user.CloseMenu());
         ASSERT_TRUE(user.WaitFor([&] { return user.ShownMenu().empty(); }));
-        EXPECT_EQ(TitleOf(user, shown.window), "Ondara 0.5 (paused)");
+        EXPECT_EQ(TitleOf(user, shown.window), kPausedTitle);
 
         ASSERT_TRUE(OpenMenu(user, shown, BPoint(60.5f, 80.5f)));
         ASSERT_TRUE(user.ChooseMenuItem({"Resume"}));
-        ASSERT_TRUE(user.WaitFor([&] { return TitleOf(user, shown.window) == "Ondara 0.5"; }));
+        ASSERT_TRUE(user.WaitFor([&] { return TitleOf(user, shown.window) == kWindowTitle; }));
     });
     EXPECT_TRUE(ok);
 }

@@ -50,6 +50,25 @@ const DisplayServer* gHeldOn = nullptr; // the buttons held are those of this se
 
 using Inspector = ServerInspector;
 
+// What the driver reaches inside Qt's widget-based file dialog, which Qt does not publish: the
+// object name of its name field and the private slot that weighs that field's text and enables
+// the accept button. Read from Qt 6.4.2 (qfiledialog.ui, QFileDialogPrivate), and named here
+// alone: a Qt that renames them fails the file panel tests, the slot with a message saying so.
+const QString kQtFileNameEdit = QStringLiteral("fileNameEdit");
+constexpr const char* kQtUpdateOkButton = "_q_updateOkButton";
+
+// nullptr when there is no dialog, or no such field: the driver's call then answers false.
+QLineEdit* FileNameEdit(QFileDialog* dialog) {
+    return dialog ? dialog->findChild<QLineEdit*>(kQtFileNameEdit) : nullptr;
+}
+
+// The dialog weighs the name field now, as it does when the field changes.
+void UpdateOkButton(QFileDialog* dialog) {
+    if (!QMetaObject::invokeMethod(dialog, kQtUpdateOkButton, Qt::DirectConnection))
+        ADD_FAILURE() << "the file dialog has no slot " << kQtUpdateOkButton
+                      << " (read from Qt 6.4.2; this is Qt " << qVersion() << ")";
+}
+
 template <typename F> auto InServer(F&& function) {
     using Result = decltype(function());
     if constexpr (std::is_void_v<Result>) {
@@ -239,7 +258,7 @@ bool UserDriver::ConfirmFiles(const std::vector<std::string>& paths) {
         QFileDialog* dialog = ShowingPanel();
         if (dialog == nullptr)
             return false;
-        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* edit = FileNameEdit(dialog);
         if (edit == nullptr)
             return false;
         QString names;
@@ -269,7 +288,7 @@ bool UserDriver::ConfirmFiles(const std::vector<std::string>& paths) {
         return InServer([&] {
             if (!panel || !panel->isVisible())
                 return false;
-            QMetaObject::invokeMethod(panel.data(), "_q_updateOkButton", Qt::DirectConnection);
+            UpdateOkButton(panel.data());
             QAbstractButton* accept = AcceptButton(panel.data());
             return accept != nullptr && accept->isEnabled();
         });
@@ -279,7 +298,7 @@ bool UserDriver::ConfirmFiles(const std::vector<std::string>& paths) {
     return InServer([&] {
         if (!panel || !panel->isVisible())
             return false;
-        auto* edit = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* edit = FileNameEdit(panel.data());
         if (edit == nullptr)
             return false;
         QTest::keyClick(edit, Qt::Key_Return);
@@ -290,8 +309,7 @@ bool UserDriver::ConfirmFiles(const std::vector<std::string>& paths) {
 bool UserDriver::TypeInFilePanel(const std::string& text) {
     return InServer([&] {
         QFileDialog* dialog = ShowingPanel();
-        auto* edit =
-            dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+        auto* edit = FileNameEdit(dialog);
         if (edit == nullptr)
             return false;
         dialog->activateWindow();
@@ -418,7 +436,8 @@ QFileDialog* ShowingSavePanel() {
 
 } // namespace
 
-bool UserDriver::PressKey(const BWindow* window, const std::string& key, uint32_t modifiers) {
+bool UserDriver::PressKey(const BWindow* window, const std::string& key, uint32_t modifiers,
+                          int32_t repeats) {
     return InServer([&] {
         ServerWindow* shown = window ? Inspector::FindWindow(window->ServerId()) : nullptr;
         if (shown == nullptr || shown->windowHandle() == nullptr)
@@ -427,8 +446,13 @@ bool UserDriver::PressKey(const BWindow* window, const std::string& key, uint32_
         const auto [code, text] = KeyOf(key, qtModifiers);
         if (code == Qt::Key_unknown)
             return false;
-        QTest::sendKeyEvent(QTest::Press, shown->windowHandle(), code, text, qtModifiers);
-        QTest::sendKeyEvent(QTest::Release, shown->windowHandle(), code, text, qtModifiers);
+        QWindow* handle = shown->windowHandle();
+        QTest::sendKeyEvent(QTest::Press, handle, code, text, qtModifiers);
+        for (int32_t i = 0; i < repeats; ++i) {
+            QTest::simulateEvent(handle, false, code, qtModifiers, text, true);
+            QTest::simulateEvent(handle, true, code, qtModifiers, text, true);
+        }
+        QTest::sendKeyEvent(QTest::Release, handle, code, text, qtModifiers);
         return true;
     });
 }
@@ -494,8 +518,7 @@ bool UserDriver::ConfirmSave(const std::string& path) {
     // the Enter key.
     bool ready = WaitFor([&] {
         return InServer([&] {
-            auto* edit =
-                panel ? panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+            auto* edit = FileNameEdit(panel.data());
             if (edit == nullptr || !panel->isVisible())
                 return false;
             if (edit->text() != name) {
@@ -505,7 +528,7 @@ bool UserDriver::ConfirmSave(const std::string& path) {
             for (QCompleter* completer : panel->findChildren<QCompleter*>())
                 if (completer->popup() != nullptr)
                     completer->popup()->hide();
-            QMetaObject::invokeMethod(panel.data(), "_q_updateOkButton", Qt::DirectConnection);
+            UpdateOkButton(panel.data());
             QAbstractButton* accept = AcceptButton(panel.data());
             return accept != nullptr && accept->isEnabled() && edit->text() == name;
         });
@@ -515,7 +538,7 @@ bool UserDriver::ConfirmSave(const std::string& path) {
     return InServer([&] {
         if (!panel || !panel->isVisible())
             return false;
-        auto* edit = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* edit = FileNameEdit(panel.data());
         if (edit == nullptr)
             return false;
         // Queued: the panel may ask a question in a loop of its own, which must not run inside
@@ -532,8 +555,7 @@ bool UserDriver::ConfirmSave(const std::string& path) {
 std::string UserDriver::SavePanelName() {
     return InServer([&] {
         QFileDialog* dialog = ShowingSavePanel();
-        auto* edit =
-            dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+        auto* edit = FileNameEdit(dialog);
         return edit ? edit->text().toStdString() : std::string();
     });
 }

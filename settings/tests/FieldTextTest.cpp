@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "settings/OndaraSettingsWindow.h"
+#include "settings/FieldText.h"
 
 namespace {
 

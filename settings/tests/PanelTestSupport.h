@@ -96,8 +96,8 @@ bool ConfirmInFilePanel(ondara_testing::UserDriver& user, const std::vector<std:
 size_t CountAlerts(ondara_testing::UserDriver& user);
 bool WaitForAlerts(ondara_testing::UserDriver& user, size_t count);
 
-inline constexpr const char* kPanelTitle = "Ondara 0.5     by the Ondara developers";
-inline constexpr const char* kSimulationTitle = "Ondara 0.5";
+inline constexpr const char* kPanelTitle = "Ondara " ONDARA_VERSION "     by the Ondara developers";
+inline constexpr const char* kSimulationTitle = "Ondara " ONDARA_VERSION;
 // Between the title and the name of what a simulation window shows.
 inline constexpr const char* kTitleSeparator = " \xe2\x80\x94 ";
 inline constexpr const char* kPickerTitle = "Choose a color";

@@ -51,8 +51,8 @@ constexpr long kRssGrowthKb = 16 * 1024;
 // Generous: the sanitizer builds start the program and its windows many times slower.
 constexpr bigtime_t kDeadline = 60000000;
 
-const char* const kPanelTitle = "Ondara 0.5     by the Ondara developers";
-const char* const kWindowTitle = "Ondara 0.5";
+const char* const kPanelTitle = "Ondara " ONDARA_VERSION "     by the Ondara developers";
+const char* const kWindowTitle = "Ondara " ONDARA_VERSION;
 // The centre of "Restart Simulation" in the panel's content (its frame is 140, 423.2 to
 // 268, 439.2), and of the default 513 × 513 simulation window.
 constexpr int kRestartX = 204;

@@ -245,6 +245,53 @@ TEST(PropagationThread, DestructionEndsAThreadSpinningOnAClearedPause) {
     EXPECT_TRUE(FinishesWithin(kPromptly, [&milieu] { milieu.reset(); }));
 }
 
+// In a futex wait with no timeout: a thread blocked on the semaphore (its sleep between tables
+// is a wait with a timeout). The fourth argument of the call is the timeout's address.
+bool InAnUntimedWait(int task) {
+    std::ifstream file("/proc/self/task/" + std::to_string(task) + "/syscall");
+    std::string call, address, operation, value, timeout;
+    file >> call >> address >> operation >> value >> timeout;
+    return call == kFutexWait && timeout == "0x0";
+}
+
+// Scenario: the thread has seen the flag set and waits for the semaphore that a writer holds;
+// the writer clears the flag and releases. The thread must look at the flag again before it
+// starts a table, or it starts one after the writer saw it cleared.
+TEST(PropagationThread, NoTableStartsWhenThePauseWasClearedWhileTheThreadWaited) {
+    const std::set<int> before = Tasks();
+    auto milieu = std::make_unique<Milieu2D>(50, 50);
+    const int thread = NewTask(before);
+    ASSERT_GT(thread, 0);
+    milieu->InitK(1.0f);
+    milieu->InitF(1.0f);
+    ASSERT_TRUE(WaitUntil([&] { return milieu->mTableCount.load() >= 3; }, kDeadlineMicroseconds));
+
+    acquire_sem(milieu->mSem);
+    SetBump(*milieu, 25, 25);
+    // Blocked for good: seen in the wait twice, a millisecond apart (longer than its sleep).
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (!InAnUntimedWait(thread))
+                return false;
+            std::this_thread::sleep_for(2ms);
+            return InAnUntimedWait(thread);
+        },
+        kDeadlineMicroseconds));
+    milieu->mPause.store(0);
+    const int64_t paused = milieu->mTableCount.load();
+    release_sem(milieu->mSem);
+
+    const auto watchEnd = Clock::now() + 50ms;
+    while (Clock::now() < watchEnd) {
+        ASSERT_EQ(milieu->mTableCount.load(), paused);
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(milieu->Valeur(25, 25), 1.0f);
+    milieu->mPause.store(1);
+    EXPECT_TRUE(
+        WaitUntil([&] { return milieu->mTableCount.load() > paused; }, kDeadlineMicroseconds));
+}
+
 TEST(PropagationThread, DestructionEndsTheThreadWhereverItIs) {
     // Destroyed at many points of its loop: in a table, in its sleep, between them.
     for (int round = 0; round < 20; ++round) {

@@ -86,6 +86,14 @@ TEST(Keys, ReachTheFocusViewWithTheirModifiers) {
             EXPECT_EQ(static_cast<uint32_t>(keys[i].modifiers), cases[i].modifiers) << cases[i].key;
             EXPECT_FALSE(keys[i].repeat);
         }
+        // Held down: the first press, then each auto-repeat, marked as one.
+        ASSERT_TRUE(user.PressKey(window, "Space", 0, 3));
+        ASSERT_TRUE(user.WaitFor([&] { return view->Keys().size() == std::size(cases) + 4; }));
+        const std::vector<Key> held = view->Keys();
+        for (size_t i = std::size(cases); i < held.size(); ++i) {
+            EXPECT_EQ(held[i].bytes, " ");
+            EXPECT_EQ(held[i].repeat, i > std::size(cases)) << "key " << i - std::size(cases);
+        }
         // A window without a focus view drops its keys; it goes on taking messages.
         ASSERT_TRUE(user.PressKey(unfocused, "x"));
         unfocused->PostMessage(kHalt);
