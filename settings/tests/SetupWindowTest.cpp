@@ -131,11 +131,15 @@ TEST(SetupWindow, SavedWithItsWavesItGoesOnBitForBit) {
         ASSERT_TRUE(user.PressKey(a.window, "w"));
         ASSERT_TRUE(user.MoveMouse(a.view, BPoint(120, 256)));
         ASSERT_TRUE(user.PressKey(a.window, "s"));
-        // The window's thread has taken every key before the press: the tool is off.
-        first->Lock();
-        const WallTool tool = a.view->Tools().Walls();
-        first->Unlock();
-        ASSERT_EQ(tool, WallTool::Off);
+        // The keys reach the window's thread in order but later than the press may: the press
+        // waits until the tool is off and the source is in.
+        ASSERT_TRUE(user.WaitFor([&] {
+            first->Lock();
+            const bool ready =
+                a.view->Tools().Walls() == WallTool::Off && a.view->Tools().SourceCount() == 1;
+            first->Unlock();
+            return ready;
+        }));
         ASSERT_TRUE(user.PressMouse(a.view, BPoint(200, 200), B_PRIMARY_MOUSE_BUTTON));
         ASSERT_TRUE(user.WaitFor([&] { return a.view->mDropCount.load() > 0; }));
         ASSERT_TRUE(user.ReleaseMouse(a.view, BPoint(200, 200), B_PRIMARY_MOUSE_BUTTON));
