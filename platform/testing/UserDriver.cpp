@@ -395,6 +395,9 @@ std::vector<MenuEntry> EntriesOf(const QMenu* menu) {
         entry.shortcut = action->text().section(QLatin1Char('\t'), 1).toStdString();
         entry.marked = action->isChecked();
         entry.enabled = action->isEnabled();
+        // Qt makes a tool tip of the text when none was set.
+        if (const QAction plain(action->text()); action->toolTip() != plain.toolTip())
+            entry.toolTip = action->toolTip().toStdString();
         if (action->menu() != nullptr) {
             entry.opensSubmenu = true;
             entry.submenu = EntriesOf(action->menu());

@@ -69,6 +69,7 @@ struct MenuEntry {
     bool separator = false;
     bool marked = false;
     bool enabled = true;
+    std::string toolTip; // "" for none
     std::vector<MenuEntry> submenu;
     bool opensSubmenu = false;
 };
