@@ -1,5 +1,10 @@
-// The server side of BGLView: a QOpenGLWidget that draws the client's height field, and the
-// probe that tells whether the display shows OpenGL at all.
+// The server side of BGLView: a widget that draws the client's height field with OpenGL, and
+// the probe that tells whether the display shows OpenGL at all.
+//
+// The widget renders into a framebuffer object of its own context and paints the result as an
+// image. QOpenGLWidget would do the same, but only on platforms that compose OpenGL into
+// windows: Qt's offscreen platform, which the tests use, draws nothing with it. This way the
+// view shows wherever an OpenGL context can be made, and the probe asks exactly that.
 //
 // The mesh is one static grid of columns × rows vertices, built once per size: the vertex
 // shader finds its cell from the vertex number and reads the cell's height (and its
@@ -13,8 +18,9 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
+#include <QOpenGLFramebufferObject>
 #include <QOpenGLShaderProgram>
-#include <QOpenGLWidget>
+#include <QPainter>
 #include <QSurfaceFormat>
 #include <QWheelEvent>
 #include <cmath>
@@ -111,13 +117,22 @@ QVector3D Rgb(uint32_t word) {
                      (word & 255) / 255.0f);
 }
 
-class SurfaceWidget final : public QOpenGLWidget, protected QOpenGLExtraFunctions {
+class SurfaceWidget final : public QWidget, protected QOpenGLExtraFunctions {
 public:
     SurfaceWidget(std::shared_ptr<GLExchange> exchange, QWidget* parent)
-        : QOpenGLWidget(parent), mExchange(std::move(exchange)) {
-        setFormat(WantedFormat());
+        : QWidget(parent), mExchange(std::move(exchange)) {
         // The mirror view above takes the mouse, as every view's widget does.
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        mContext.setFormat(WantedFormat());
+        mOffscreen.setFormat(WantedFormat());
+        mOffscreen.create();
+        mContextReady =
+            mContext.create() && mOffscreen.isValid() && mContext.makeCurrent(&mOffscreen);
+        if (mContextReady) {
+            initializeGL();
+            mContext.doneCurrent();
+        }
     }
     ~SurfaceWidget() override {
         {
@@ -125,7 +140,10 @@ public:
             mExchange->closed = true;
         }
         mExchange->taken.notify_all();
-        makeCurrent();
+        if (!mContextReady)
+            return;
+        mContext.makeCurrent(&mOffscreen);
+        mTarget.reset();
         if (mReady) {
             glDeleteVertexArrays(1, &mVertexArray);
             glDeleteBuffers(1, &mIndices);
@@ -135,11 +153,32 @@ public:
         }
         mSurface.reset();
         mEdgeProgram.reset();
-        doneCurrent();
+        mContext.doneCurrent();
     }
 
 protected:
-    void initializeGL() override {
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QSize size = this->size();
+        if (!mContextReady || size.isEmpty() || !mContext.makeCurrent(&mOffscreen)) {
+            painter.fillRect(rect(), Qt::black);
+            return;
+        }
+        if (!mTarget || mTarget->size() != size)
+            mTarget =
+                std::make_unique<QOpenGLFramebufferObject>(size, QOpenGLFramebufferObject::Depth);
+        mTarget->bind();
+        glViewport(0, 0, size.width(), size.height());
+        paintGL();
+        mTarget->release();
+        // OpenGL rows go up; the image is turned the right way up here.
+        const QImage image = mTarget->toImage(true);
+        mContext.doneCurrent();
+        painter.drawImage(0, 0, image);
+    }
+
+private:
+    void initializeGL() {
         initializeOpenGLFunctions();
         mSurface = std::make_unique<QOpenGLShaderProgram>();
         mEdgeProgram = std::make_unique<QOpenGLShaderProgram>();
@@ -166,7 +205,7 @@ protected:
         }
     }
 
-    void paintGL() override {
+    void paintGL() {
         TakeFrame();
         glClearColor(0.12f, 0.12f, 0.14f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -250,7 +289,6 @@ protected:
         mExchange->shown.fetch_add(1, std::memory_order_relaxed);
     }
 
-private:
     // The frame handed over, if any, becomes the front frame; the client may hand the next.
     void TakeFrame() {
         {
@@ -294,6 +332,10 @@ private:
     }
 
     std::shared_ptr<GLExchange> mExchange;
+    QOpenGLContext mContext;
+    QOffscreenSurface mOffscreen;
+    bool mContextReady = false;
+    std::unique_ptr<QOpenGLFramebufferObject> mTarget;
     std::unique_ptr<QOpenGLShaderProgram> mSurface;
     std::unique_ptr<QOpenGLShaderProgram> mEdgeProgram;
     bool mReady = false;

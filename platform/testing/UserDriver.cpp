@@ -363,7 +363,7 @@ std::pair<Qt::Key, QString> KeyOf(const std::string& key, Qt::KeyboardModifiers 
         {"Space", Qt::Key_Space},  {"Delete", Qt::Key_Delete}, {"Backspace", Qt::Key_Backspace},
         {"Enter", Qt::Key_Return}, {"Escape", Qt::Key_Escape}, {"Tab", Qt::Key_Tab},
         {"Left", Qt::Key_Left},    {"Right", Qt::Key_Right},   {"Up", Qt::Key_Up},
-        {"Down", Qt::Key_Down},
+        {"Down", Qt::Key_Down},    {"Home", Qt::Key_Home},
     };
     for (const auto& [name, code] : kNamed)
         if (key == name)

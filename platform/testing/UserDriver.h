@@ -106,8 +106,8 @@ public:
     bool AnswerAlert(int32_t button);
     // A key pressed and released on the window, as the window system delivers it to the
     // window's focus. key: one character ("n", "S") or a key's name ("Space", "Delete",
-    // "Backspace", "Enter", "Escape", "Tab", "Left", "Right", "Up", "Down"); modifiers: a mask
-    // of B_SHIFT_KEY, B_CONTROL_KEY, B_COMMAND_KEY (Alt) and B_OPTION_KEY held meanwhile.
+    // "Backspace", "Enter", "Escape", "Tab", "Left", "Right", "Up", "Down", "Home"); modifiers: a
+    // mask of B_SHIFT_KEY, B_CONTROL_KEY, B_COMMAND_KEY (Alt) and B_OPTION_KEY held meanwhile.
     bool PressKey(const BWindow* window, const std::string& key, uint32_t modifiers = 0);
     // In the newest pop-up menu that shows: clicks the item of each label in turn, the ones
     // before the last opening their submenus. False when no menu shows or an item is missing,
