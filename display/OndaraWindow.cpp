@@ -7,6 +7,7 @@
 #include "core/painter/ColorTable.h"
 #include "core/painter/WallMask.h"
 #include "display/AuxView.h"
+#include "display/WindowTools.h"
 #include "pictures/MapLoaders.h"
 #include "support/Locker.h"
 
@@ -105,7 +106,8 @@ OndaraWindow::OndaraWindow(BRect frame, const Scene& scene)
     mClipList = nullptr;
     mClipCount = 0;
 
-    AddChild(new AuxView(Bounds(), this));
+    mMouseView = new AuxView(Bounds(), this);
+    AddChild(mMouseView);
 
     // Without windowed direct access the window would never be painted.
     if (!BDirectWindow::SupportsWindowMode(B_MAIN_SCREEN_ID))
@@ -134,6 +136,7 @@ OndaraWindow::~OndaraWindow() {
 
 void OndaraWindow::StopDrawing() {
     mClosing.store(true, std::memory_order_release);
+    mMouseView->Tools().WindowClosing();
     if (mDrawingThread < 0)
         return;
     // Cuts short a debug line the drawing thread may be waiting to send.

@@ -30,6 +30,7 @@
 #include "kernel/OS.h"
 #include "support/Entry.h"
 
+class AuxView;
 class BLocker;
 class Milieu2D;
 class WallMask;
@@ -89,8 +90,10 @@ public:
     thread_id mDrawingThread = -1; // -1 once it has ended
 
     // Sets the closing flag and waits for the drawing thread to end after its frame in
-    // progress. Window's thread; once ended, the drawing thread is not started again.
+    // progress; the tools' recording and 3-D view let go of the medium too. Window's thread;
+    // once ended, the drawing thread is not started again.
     void StopDrawing();
+    AuxView* mMouseView = nullptr; // owned by the view tree
 
     // DirectConnected calls waiting for the window lock. The drawing thread takes the lock
     // again right after releasing it; without this count a waiting server thread could lose the

@@ -12,7 +12,10 @@
 #include "core/painter/FramePainter.h"
 #include "core/painter/WallMask.h"
 #include "display/AuxView.h"
+#include "display/MovieRecorder.h"
 #include "display/OndaraWindow.h"
+#include "display/SurfaceFeed.h"
+#include "display/SurfaceWindow3D.h"
 #include "interface/Alert.h"
 #include "interface/Bitmap.h"
 #include "interface/InterfaceDefs.h"
@@ -28,6 +31,8 @@
 namespace {
 
 constexpr const char* kPausedSuffix = " (paused)";
+constexpr const char* kRecordingSuffix = " (recording)";
+constexpr const char* kDefaultMovieName = "ondara.mp4";
 constexpr const char* kDefaultPictureName = "ondara.png";
 
 struct PeriodChoice {
@@ -59,6 +64,11 @@ const char* Reason(status_t status) {
     default:
         return "it could not be written";
     }
+}
+
+// Propagation thread, medium semaphore held: the table just run, its sources written.
+void RecordTable(Milieu2D& milieu, void* recorder) {
+    static_cast<MovieRecorder*>(recorder)->TableDone(milieu.PlanDesValeurs());
 }
 
 bool HasExtension(const std::string& name) {
@@ -131,6 +141,14 @@ bool WindowTools::KeyDown(const char* bytes, uint32_t modifiers, bool repeat) {
             AddSource(row, column, mPeriod);
         return true;
     }
+    if (letter == 'r' && !control && !shift) {
+        ToggleRecording();
+        return true;
+    }
+    if (key == '3' && !control) {
+        Open3DView();
+        return true;
+    }
     if (letter == 'w') {
         const WallTool tool = shift ? WallTool::Erase : WallTool::Draw;
         SetWallTool(mWallTool == tool ? WallTool::Off : tool);
@@ -146,7 +164,16 @@ void WindowTools::TogglePause() {
     // Once the table in progress is over, none starts until Resume.
     if (mPaused)
         WithMedium([](Milieu2D&) {});
-    mWindow->SetTitle((mPaused ? mTitle + kPausedSuffix : mTitle).c_str());
+    UpdateTitle();
+}
+
+void WindowTools::UpdateTitle() {
+    std::string title = mTitle;
+    if (mPaused)
+        title += kPausedSuffix;
+    if (mRecorder)
+        title += kRecordingSuffix;
+    mWindow->SetTitle(title.c_str());
 }
 
 void WindowTools::Step() {
@@ -277,6 +304,9 @@ void WindowTools::BuildMenu() {
     mMenu->AddSeparatorItem();
     mMenu->AddItem(new BMenuItem("Save Picture\xe2\x80\xa6", new BMessage(kSavePictureCommand), 'S',
                                  B_CONTROL_KEY));
+    mMenu->AddItem(
+        new BMenuItem("Record Movie\xe2\x80\xa6", new BMessage(kRecordMovieCommand), 'R'));
+    mMenu->AddItem(new BMenuItem("3-D View", new BMessage(kView3DCommand), '3'));
     mMenu->AddSeparatorItem();
     auto* saveSetup = new BMessage(kSaveSetupCommand);
     saveSetup->AddBool("waves", false);
@@ -347,6 +377,12 @@ void WindowTools::ShowMenu(BPoint where) {
     mMenu->FindItem(kRemoveSourcesCommand)->SetEnabled(SourceCount() > 0);
     mMenu->FindItem("Draw Walls")->SetMarked(mWallTool == WallTool::Draw);
     mMenu->FindItem("Erase Walls")->SetMarked(mWallTool == WallTool::Erase);
+    mMenu->FindItem(kRecordMovieCommand)
+        ->SetLabel(mRecorder ? "Stop Recording" : "Record Movie\xe2\x80\xa6");
+    std::string why;
+    BMenuItem* view3D = mMenu->FindItem(kView3DCommand);
+    view3D->SetEnabled(SurfaceWindow3D::Available(&why));
+    view3D->SetToolTip(why.c_str());
     // Asynchronous: the window's thread goes on (pulses, quitting) while the menu shows.
     mMenu->Go(mView->ConvertToScreen(where), true, false, true);
 }
@@ -388,6 +424,18 @@ bool WindowTools::MessageReceived(BMessage* message) {
     }
     case B_SAVE_REQUESTED:
         SaveRequested(message);
+        return true;
+    case kRecordMovieCommand:
+        ToggleRecording();
+        return true;
+    case kMovieChosenCommand:
+        MovieChosen(message);
+        return true;
+    case kRecordingFailedCommand:
+        StopRecording();
+        return true;
+    case kView3DCommand:
+        Open3DView();
         return true;
     case kSaveSetupCommand: {
         bool waves = false;
@@ -528,4 +576,112 @@ void WindowTools::OpenSetup() {
             std::make_unique<BFilePanel>(B_OPEN_PANEL, &sSetupOpener, nullptr, 0, true, &chosen);
     }
     mSetupOpenPanel->Show();
+}
+
+void WindowTools::ToggleRecording() {
+    if (mRecorder) {
+        StopRecording();
+        return;
+    }
+    if (!mMoviePanel) {
+        BMessenger target(mView);
+        BMessage chosen(kMovieChosenCommand);
+        mMoviePanel =
+            std::make_unique<BFilePanel>(B_SAVE_PANEL, &target, nullptr, 0, false, &chosen);
+        mMoviePanel->SetSaveText(kDefaultMovieName);
+    }
+    mMoviePanel->Show();
+}
+
+void WindowTools::MovieChosen(BMessage* message) {
+    entry_ref folder;
+    const char* name = nullptr;
+    if (mRecorder || mClosing || message->FindRef("directory", &folder) != B_OK ||
+        message->FindString("name", &name) != B_OK || name == nullptr || *name == '\0')
+        return;
+    std::string path = folder.Path();
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    path += name;
+    if (!HasExtension(name))
+        path += ".mp4";
+    StartRecording(path);
+}
+
+bool WindowTools::StartRecording(const std::string& path) {
+    if (mRecorder || mClosing)
+        return false;
+    const Milieu2D& milieu = *mWindow->mMilieu;
+    FrameSource look;
+    look.image = milieu.mImage;
+    look.colorTable = mWindow->mColorTable;
+    look.renderingMode = mWindow->mRenderingMode;
+    look.horizontalZoom = mWindow->mHorizontalZoom;
+    look.verticalZoom = mWindow->mVerticalZoom;
+    look.walls = mWindow->mWalls;
+    look.wallColor = mWindow->mWallColor;
+    auto recorder = std::make_unique<MovieRecorder>(look, milieu.mDimensionX, milieu.mDimensionY,
+                                                    MovieRecorder::kDefaultEvery);
+    const status_t status =
+        recorder->Start(path.c_str(), BMessenger(mView), kRecordingFailedCommand);
+    if (status != B_OK) {
+        RecordingAlert(path, status);
+        return false;
+    }
+    mMoviePath = path;
+    WithMedium([&](Milieu2D& medium) {
+        mRecorder = std::move(recorder);
+        // Readers run after the sources: the movie shows each table whole, sources included.
+        mWindow->mTableHooks.Add(medium, TableHooks::Order::Reads, &RecordTable, mRecorder.get());
+    });
+    UpdateTitle();
+    return true;
+}
+
+void WindowTools::StopRecording(bool alertOnFailure) {
+    if (!mRecorder)
+        return;
+    std::unique_ptr<MovieRecorder> recorder;
+    // From the next table on the propagation no longer sees the recorder.
+    WithMedium([&](Milieu2D& medium) {
+        mWindow->mTableHooks.Remove(medium, mRecorder.get());
+        recorder = std::move(mRecorder);
+    });
+    const status_t status = recorder->Stop();
+    if (!mClosing)
+        UpdateTitle();
+    if (status != B_OK && alertOnFailure)
+        RecordingAlert(mMoviePath, status);
+}
+
+void WindowTools::RecordingAlert(const std::string& path, status_t status) {
+    const std::string reason =
+        status == B_NOT_SUPPORTED ? "no movie format has that extension" : Reason(status);
+    const std::string text = "The movie could not be recorded as \"" + path + "\": " + reason + ".";
+    auto* alert = new BAlert("Error Recording Movie", text.c_str(), "Ok", nullptr, nullptr,
+                             B_WIDTH_AS_USUAL, B_INFO_ALERT);
+    alert->Go();
+}
+
+// Key 3 and the menu open it; while it shows, they do nothing more.
+void WindowTools::Open3DView() {
+    if (mClosing || !SurfaceWindow3D::Available(nullptr))
+        return;
+    if (mView3D.IsValid())
+        return;
+    if (!mFeed)
+        mFeed = std::make_shared<SurfaceFeed>(*mWindow);
+    auto* window = new SurfaceWindow3D(mWindow->Frame(), mTitle, mFeed);
+    mView3D = BMessenger(window);
+}
+
+void WindowTools::WindowClosing() {
+    if (mClosing)
+        return;
+    mClosing = true;
+    StopRecording(false);
+    if (mFeed)
+        mFeed->LetGo();
+    if (mView3D.IsValid())
+        mView3D.SendMessage(B_QUIT_REQUESTED);
 }

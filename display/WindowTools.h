@@ -30,7 +30,9 @@ class BMessage;
 class BPopUpMenu;
 class BView;
 class Milieu2D;
+class MovieRecorder;
 class OndaraWindow;
+class SurfaceFeed;
 class WallMask;
 
 // What the menu's items send to the mouse view.
@@ -41,7 +43,11 @@ enum : uint32_t {
     kSavePictureCommand = FourCC("tsav"),
     kAddSourceCommand = FourCC("tsrc"), // "row", "column", "period" (int32)
     kRemoveSourcesCommand = FourCC("trms"),
-    kWallToolCommand = FourCC("twal"),  // "tool" (int32, a WallTool)
+    kWallToolCommand = FourCC("twal"), // "tool" (int32, a WallTool)
+    kRecordMovieCommand = FourCC("trec"),
+    kMovieChosenCommand = FourCC("tmov"),     // the movie panel's "directory" and "name"
+    kRecordingFailedCommand = FourCC("trfl"), // from the encoding thread
+    kView3DCommand = FourCC("t3dv"),
     kSaveSetupCommand = FourCC("tsst"), // "waves" (bool)
     kOpenSetupPanelCommand = FourCC("tost"),
     kSetupSaveRequested = FourCC("tssr"), // the setup save panel's answer
@@ -93,6 +99,20 @@ public:
     bool AddSource(int32_t row, int32_t column, int32_t period);
     void RemoveSources();
     void SetWallTool(WallTool tool);
+    // Asks for a file, or stops the recording under way.
+    void ToggleRecording();
+    // Records from the next table on; false (after an alert) when the movie cannot be made.
+    bool StartRecording(const std::string& path);
+    // Ends the recording; an alert tells why when the movie failed and none is left.
+    void StopRecording(bool alertOnFailure = true);
+    bool Recording() const { return mRecorder != nullptr; }
+    // The recording under way, or nullptr. Window's thread.
+    const MovieRecorder* Recorder() const { return mRecorder.get(); }
+    // Opens the 3-D view of the surface beside the window, unless it shows already.
+    void Open3DView();
+    // The window is closing, its medium still alive: the recording ends and the 3-D view lets go
+    // of the medium and closes. Window's thread; idempotent.
+    void WindowClosing();
     // A save panel for the window's setup, with or without its waves; the scene (and the
     // waves) are those of the moment the user asked.
     void SaveSetup(bool withWaves);
@@ -118,6 +138,9 @@ private:
     bool CellOf(BPoint where, int32_t* row, int32_t* column) const;
     void BuildMenu();
     void SaveRequested(BMessage* message);
+    void UpdateTitle();
+    void MovieChosen(BMessage* message);
+    void RecordingAlert(const std::string& path, status_t status);
     void SetupSaveRequested(BMessage* message);
     BMenu* BuildSetupsMenu();
 
@@ -140,4 +163,12 @@ private:
     // What the window showed when the user asked to save.
     std::vector<float> mSavedValues;
     std::unique_ptr<WallMask> mSavedWalls;
+    // Read by the propagation thread's hook: set and cleared under the medium semaphore.
+    std::unique_ptr<MovieRecorder> mRecorder;
+    std::string mMoviePath;
+    std::unique_ptr<BFilePanel> mMoviePanel;
+    // What the 3-D view reads the surface through, and the view's window.
+    std::shared_ptr<SurfaceFeed> mFeed;
+    BMessenger mView3D;
+    bool mClosing = false;
 };

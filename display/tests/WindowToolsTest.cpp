@@ -17,6 +17,7 @@
 #include "app/AppDefs.h"
 #include "app/Application.h"
 #include "core/painter/WallMask.h"
+#include "display/SurfaceWindow3D.h"
 #include "display/WindowTools.h"
 #include "display/tests/OndaraWindowTestSupport.h"
 #include "interface/Bitmap.h"
@@ -256,16 +257,23 @@ TEST(WindowTools, PopUpMenuShowsAndRunsEveryTool) {
         for (const Preset& preset : Presets())
             presets += "  " + preset.name + "\n";
         ASSERT_FALSE(presets.empty());
-        EXPECT_EQ(Describe(user.ShownMenu()), "Pause [Space]\n"
-                                              "Step [N] (disabled)\n"
-                                              "Clear [C]\n"
-                                              "---\n"
-                                              "Save Picture\xe2\x80\xa6 [Ctrl+S]\n"
-                                              "---\n"
-                                              "Save Setup\xe2\x80\xa6 [Ctrl+Shift+S]\n"
-                                              "Save Setup with Waves\xe2\x80\xa6\n"
-                                              "Open Setup\xe2\x80\xa6 [Ctrl+O]\n"
-                                              "Setups\n" +
+        // Headless, the 3-D view has no OpenGL; on a display with it, it has.
+        std::string why;
+        const bool gl = SurfaceWindow3D::Available(&why);
+        EXPECT_EQ(Describe(user.ShownMenu()), std::string("Pause [Space]\n"
+                                                          "Step [N] (disabled)\n"
+                                                          "Clear [C]\n"
+                                                          "---\n"
+                                                          "Save Picture\xe2\x80\xa6 [Ctrl+S]\n"
+                                                          "Record Movie\xe2\x80\xa6 [R]\n"
+                                                          "3-D View [3]") +
+                                                  (gl ? "" : " (disabled)") +
+                                                  "\n"
+                                                  "---\n"
+                                                  "Save Setup\xe2\x80\xa6 [Ctrl+Shift+S]\n"
+                                                  "Save Setup with Waves\xe2\x80\xa6\n"
+                                                  "Open Setup\xe2\x80\xa6 [Ctrl+O]\n"
+                                                  "Setups\n" +
                                                   presets +
                                                   "---\n"
                                                   "Add Source Here [S]\n"
@@ -276,6 +284,9 @@ TEST(WindowTools, PopUpMenuShowsAndRunsEveryTool) {
                                                   "---\n"
                                                   "Draw Walls [W]\n"
                                                   "Erase Walls [Shift+W]\n");
+        // A disabled 3-D view says why.
+        EXPECT_EQ(EntryOf(user.ShownMenu(), "3-D View").toolTip, why);
+        EXPECT_EQ(!gl, !why.empty());
         ASSERT_TRUE(user.ChooseMenuItem({"Pause"}));
         ASSERT_TRUE(user.WaitFor([&] { return TitleOf(user, shown.window) == kPausedTitle; }));
 

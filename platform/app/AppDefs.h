@@ -14,6 +14,9 @@ enum : uint32_t {
     B_QUIT_REQUESTED = FourCC("_QRQ"),
     B_REFS_RECEIVED = FourCC("_RRC"),
     B_MOUSE_DOWN = FourCC("_MDN"),
+    // The wheel turned over a view that takes it: "be:wheel_delta_y" (float), notches, down
+    // positive.
+    B_MOUSE_WHEEL_CHANGED = FourCC("_MWC"),
     B_MOUSE_UP = FourCC("_MUP"),
     B_MOUSE_MOVED = FourCC("_MMV"),
     B_KEY_DOWN = FourCC("_KYD"),

@@ -33,6 +33,9 @@ public:
     bool IsEnabled() const { return mEnabled; }
     virtual void SetShortcut(char shortcut, uint32_t modifiers);
     char Shortcut(uint32_t* modifiers = nullptr) const;
+    // Shown while the pointer rests on the item (our addition: a disabled item says why).
+    void SetToolTip(const char* text) { mToolTip = text != nullptr ? text : ""; }
+    const char* ToolTip() const { return mToolTip.c_str(); }
     BMenu* Submenu() const { return mSubmenu; }
     // The menu this item is in, or nullptr.
     BMenu* Menu() const { return mMenu; }
@@ -44,6 +47,7 @@ public:
 private:
     friend class BMenu;
     std::string mLabel;
+    std::string mToolTip;
     char mShortcut = 0;
     uint32_t mModifiers = 0;
     bool mMarked = false;

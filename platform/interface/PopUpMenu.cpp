@@ -17,6 +17,7 @@ std::vector<MenuItemRequest> Describe(const BMenu& menu, uint64_t* window) {
         request.shortcut = item.ShortcutText();
         request.marked = item.IsMarked();
         request.enabled = item.IsEnabled();
+        request.toolTip = item.ToolTip();
         if (item.Submenu() != nullptr) {
             request.opensSubmenu = true;
             request.submenu = Describe(*item.Submenu(), window);

@@ -22,6 +22,7 @@
 #include "support/Rect.h"
 
 class BDirectWindow;
+struct GLExchange; // opengl/GLExchange.h
 
 // The pointer as the server last saw it for a window: position in window coordinates and the
 // buttons held. Written by the server, read by any thread without waiting (a sequence lock of
@@ -54,7 +55,15 @@ private:
     std::string text;
 };
 
-enum class ViewKind : uint8_t { Plain, Box, Button, RadioButton, TextControl, ColorControl };
+enum class ViewKind : uint8_t {
+    Plain,
+    Box,
+    Button,
+    RadioButton,
+    TextControl,
+    ColorControl,
+    GLView,
+};
 
 struct ViewRequest {
     uint64_t id = 0;     // the view's handler token
@@ -71,6 +80,7 @@ struct ViewRequest {
     int32_t layout = 0;
     float cellSize = 0;
     std::shared_ptr<ControlCache> cache;
+    std::shared_ptr<GLExchange> gl; // a GL view's frames
 };
 
 struct WindowRequest {
@@ -121,6 +131,7 @@ struct FilePanelRequest {
 struct MenuItemRequest {
     std::string label;
     std::string shortcut; // as shown beside the label, "" for none
+    std::string toolTip;  // "" for none
     bool separator = false;
     bool marked = false;
     bool enabled = true;
@@ -182,6 +193,11 @@ public:
     virtual void ConnectDirect(uint64_t window, BDirectWindow* client) = 0;
     virtual void DisconnectDirect(uint64_t window) = 0;
     virtual void SetFullScreen(uint64_t window, bool fullScreen) = 0;
+
+    // OpenGL views. Waits for the server the first time: whether the display shows OpenGL 3.3,
+    // and when not, why (for the user). A new frame of the view waits to be shown.
+    virtual bool OpenGLAvailable(std::string* why) = 0;
+    virtual void GLFrameReady(uint64_t view) = 0;
 };
 
 // The display server, or nullptr when none runs (before the application is made, or in a

@@ -100,6 +100,8 @@ public:
     void ConnectDirect(uint64_t window, BDirectWindow* client) override;
     void DisconnectDirect(uint64_t window) override;
     void SetFullScreen(uint64_t window, bool fullScreen) override;
+    bool OpenGLAvailable(std::string* why) override;
+    void GLFrameReady(uint64_t view) override;
 
     // Runs the function in the main thread and waits for it; runs it at once when called
     // there. For Sync and the testing layer, which may wait (it is no client).
@@ -188,4 +190,7 @@ private:
     bool mAutoAnswerAlerts = false;
     QTimer mRefreshTimer;
     int32_t mLastFlipped = -1; // the age of the window the last refresh flipped
+    // OpenGL, probed once in the server's thread (GLView.cpp): 0 not yet, 1 yes, -1 no.
+    std::atomic<int32_t> mOpenGL{0};
+    std::string mOpenGLWhy; // written before mOpenGL is set to -1
 };

@@ -52,6 +52,10 @@ void AddItems(QMenu* menu, const std::vector<MenuItemRequest>& items, std::vecto
         action->setCheckable(item.marked);
         action->setChecked(item.marked);
         action->setEnabled(item.enabled);
+        if (!item.toolTip.empty()) {
+            action->setToolTip(QString::fromStdString(item.toolTip));
+            menu->setToolTipsVisible(true);
+        }
     }
 }
 

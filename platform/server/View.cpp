@@ -175,6 +175,9 @@ std::unique_ptr<ServerView> make_server_view(DisplayServer* server, const ViewRe
     case ViewKind::ColorControl:
         widget = make_server_color_control(server, request, parent);
         break;
+    case ViewKind::GLView:
+        widget = make_server_gl_view(server, request, parent);
+        break;
     case ViewKind::Plain:
         widget = std::make_unique<ServerView>(server, request, parent);
         break;

@@ -101,3 +101,5 @@ std::unique_ptr<ServerView> make_server_text_control(DisplayServer* server,
                                                      const ViewRequest& request, QWidget* parent);
 std::unique_ptr<ServerView> make_server_color_control(DisplayServer* server,
                                                       const ViewRequest& request, QWidget* parent);
+std::unique_ptr<ServerView> make_server_gl_view(DisplayServer* server, const ViewRequest& request,
+                                                QWidget* parent);

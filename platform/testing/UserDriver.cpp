@@ -381,7 +381,7 @@ std::pair<Qt::Key, QString> KeyOf(const std::string& key, Qt::KeyboardModifiers 
         {"Space", Qt::Key_Space},  {"Delete", Qt::Key_Delete}, {"Backspace", Qt::Key_Backspace},
         {"Enter", Qt::Key_Return}, {"Escape", Qt::Key_Escape}, {"Tab", Qt::Key_Tab},
         {"Left", Qt::Key_Left},    {"Right", Qt::Key_Right},   {"Up", Qt::Key_Up},
-        {"Down", Qt::Key_Down},
+        {"Down", Qt::Key_Down},    {"Home", Qt::Key_Home},
     };
     for (const auto& [name, code] : kNamed)
         if (key == name)
@@ -413,6 +413,9 @@ std::vector<MenuEntry> EntriesOf(const QMenu* menu) {
         entry.shortcut = action->text().section(QLatin1Char('\t'), 1).toStdString();
         entry.marked = action->isChecked();
         entry.enabled = action->isEnabled();
+        // Qt makes a tool tip of the text when none was set.
+        if (const QAction plain(action->text()); action->toolTip() != plain.toolTip())
+            entry.toolTip = action->toolTip().toStdString();
         if (action->menu() != nullptr) {
             entry.opensSubmenu = true;
             entry.submenu = EntriesOf(action->menu());

@@ -69,6 +69,7 @@ struct MenuEntry {
     bool separator = false;
     bool marked = false;
     bool enabled = true;
+    std::string toolTip; // "" for none
     std::vector<MenuEntry> submenu;
     bool opensSubmenu = false;
 };
@@ -105,8 +106,8 @@ public:
     bool AnswerAlert(int32_t button);
     // A key pressed and released on the window, as the window system delivers it to the
     // window's focus. key: one character ("n", "S") or a key's name ("Space", "Delete",
-    // "Backspace", "Enter", "Escape", "Tab", "Left", "Right", "Up", "Down"); modifiers: a mask
-    // of B_SHIFT_KEY, B_CONTROL_KEY, B_COMMAND_KEY (Alt) and B_OPTION_KEY held meanwhile;
+    // "Backspace", "Enter", "Escape", "Tab", "Left", "Right", "Up", "Down", "Home"); modifiers: a
+    // mask of B_SHIFT_KEY, B_CONTROL_KEY, B_COMMAND_KEY (Alt) and B_OPTION_KEY held meanwhile;
     // repeats: the key is held down for that many of the window system's auto-repeats (each a
     // release and a press marked as repeated, as X11 gives them) before it is released.
     bool PressKey(const BWindow* window, const std::string& key, uint32_t modifiers = 0,
