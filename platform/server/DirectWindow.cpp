@@ -77,13 +77,15 @@ void ServerWindow::StopDirect() {
     mServer->UpdateRefreshTimer();
 }
 
-void ServerWindow::Refresh() {
+bool ServerWindow::Refresh() {
     if (!mConnected || mClient == nullptr)
-        return;
-    if (mClient->IsPaced())
+        return false;
+    if (mClient->IsPaced()) {
         mClient->PresentationDue();
-    else
-        Flip();
+        return false;
+    }
+    Flip();
+    return true;
 }
 
 void ServerWindow::PresentPainted() {
@@ -180,11 +182,13 @@ void DisplayServer::UpdateRefreshTimer() {
         mRefreshTimer.stop();
 }
 
-// A paced window is only told that its presentation is due. Each flip of another waits for the
-// window's frame in progress, and a frame can be slow to end when many windows paint on few
-// cores. Commands go first: a round stops as soon as one waits (a quit, a window closing, a
-// Sync) and the next tick goes on with the window after the last served, so every window is
-// still served in turn.
+// A paced window is only told that its presentation is due, which never waits. Each flip of
+// another waits for the window's frame in progress, and a frame can be slow to end when many
+// windows paint on few cores. Commands go first: after a flip, a round stops as soon as one
+// waits (a quit, a window closing, a Sync) and the next tick goes on with the window after the
+// last served, so every window is still served in turn. (The frames paced windows hand over
+// are commands too: a round that stopped for them would leave the windows after it a tick
+// behind.)
 void DisplayServer::Refresh() {
     const std::vector<ServerWindow*> windows = Windows();
     const size_t count = windows.size();
@@ -193,9 +197,9 @@ void DisplayServer::Refresh() {
         start++;
     for (size_t n = 0; n < count; n++) {
         ServerWindow* window = windows[(start + n) % count];
-        window->Refresh();
+        const bool flipped = window->Refresh();
         mLastFlipped = window->Age();
-        if (CommandsWaiting())
+        if (flipped && CommandsWaiting())
             return;
     }
 }

@@ -42,8 +42,8 @@ public:
     bool IsFullScreen() const { return mFullScreen; }
     bool IsConnected() const { return mConnected; }
     // A display refresh: a paced window is told that its presentation is due, any other is
-    // flipped (which waits for its frame in progress).
-    void Refresh();
+    // flipped, which waits for its frame in progress; true when it was flipped.
+    bool Refresh();
     // A paced window handed a frame over: it is flipped at once, without waiting.
     void PresentPainted();
     const QImage& PresentedBuffer() const { return mBuffers[mPresented]; }
