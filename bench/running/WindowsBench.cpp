@@ -2,9 +2,10 @@
 // 2, 4 and 8 windows of 510 cells at zoom 1, each with a wave running; one at zoom 4; one
 // paused. For each case, over a few seconds: the tables per second of each window, the frames
 // the server presented per second and the longest gap between two, and the processor time per
-// window, of the whole process and of the drawing threads alone. Last, the time from a press
-// on a resting window to the first presented frame that shows its drop, with four other
-// windows running.
+// window, of the whole process and of the drawing threads alone, and the display server's. Last,
+// the time from a press on a resting window to the first presented frame that shows its drop, with
+// four other windows running, and the part of it until the drop lands in the medium (the mouse
+// view's pulse).
 //
 // The application runs in the main thread, as in the program; the benchmarks run in a thread
 // of their own and end the application when they are done.
@@ -47,6 +48,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kDimension = 510;
 constexpr auto kMeasured = std::chrono::seconds(3);
 constexpr bigtime_t kConnectTimeout = 10000000;
+// The main thread, which runs the display server, keeps the program's name.
+constexpr const char* kServerThread = "windows_bench";
 
 // A window as the panel's restart builds it (tension and friction 1, black to cyan), which
 // counts the server's flips: each plain B_DIRECT_MODIFY presents a frame. Armed with a point,
@@ -216,7 +219,7 @@ void SideBySide(benchmark::State& state, int count, int zoom, Motion motion) {
     }
     snooze(300000); // the first frames settle
 
-    double seconds = 0, processCpu = 0, drawingCpu = 0;
+    double seconds = 0, processCpu = 0, drawingCpu = 0, serverCpu = 0;
     std::vector<int64_t> tables(windows.list.size(), 0), flips(windows.list.size(), 0);
     double longestGap = 0;
     for (auto _ : state) {
@@ -227,11 +230,13 @@ void SideBySide(benchmark::State& state, int count, int zoom, Motion motion) {
         }
         const double processBefore = ProcessCpu();
         const double drawingBefore = ThreadsCpu("drawing_thread");
+        const double serverBefore = ThreadsCpu(kServerThread);
         const auto start = Clock::now();
         snooze(std::chrono::duration_cast<std::chrono::microseconds>(kMeasured).count());
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         processCpu += ProcessCpu() - processBefore;
         drawingCpu += ThreadsCpu("drawing_thread") - drawingBefore;
+        serverCpu += ThreadsCpu(kServerThread) - serverBefore;
         for (size_t i = 0; i < windows.list.size(); ++i) {
             MeasuredWindow* window = windows.list[i];
             tables[i] += window->mMilieu->mTableCount.load(std::memory_order_acquire) - before[i];
@@ -250,6 +255,7 @@ void SideBySide(benchmark::State& state, int count, int zoom, Motion motion) {
     state.counters["longest_gap_ms"] = longestGap;
     state.counters["cpu_per_window"] = processCpu / seconds / n;
     state.counters["drawing_cpu_per_window"] = drawingCpu / seconds / n;
+    state.counters["server_cpu"] = serverCpu / seconds;
 }
 
 // Presses on a resting window while four others run: from the press to the first presented
@@ -257,7 +263,7 @@ void SideBySide(benchmark::State& state, int count, int zoom, Motion motion) {
 // of the refresh that a simple sequence varies.
 void PressToPixel(benchmark::State& state) {
     constexpr int kOthers = 4;
-    constexpr int kPresses = 40;
+    constexpr int kPresses = 60;
     Windows windows;
     if (!windows.Open(kOthers + 1, 1)) {
         state.SkipWithError("a window was never connected");
