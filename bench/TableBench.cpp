@@ -1,15 +1,17 @@
 // One table of the medium: the production table (as the propagation thread runs it) against
 // the plain reference, at the grid sizes the settings allow; and the same table in the two
 // situations the running program puts it in: after the propagation thread's 1 ms sleep, and
-// while a drawing thread paints the same medium without pause. Cells per second are interior
-// cells updated.
+// while a drawing thread paints the same medium once per display refresh. Cells per second are
+// interior cells updated.
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -51,8 +53,9 @@ void TableLiteral(benchmark::State& state, int dimension) {
     state.SetItemsProcessed(cells);
 }
 
-// A drawing thread as the simulation window runs one: frame after frame of the medium, colour
-// scale at zoom 2, into a frame buffer of the window's size, with no pause.
+// A drawing thread as the simulation window runs one: a frame of the medium, colour scale at
+// zoom 2, into a frame buffer of the window's size, once per presentation of a 62.5 Hz refresh
+// (the display server's 16 ms).
 class Painter {
 public:
     explicit Painter(Milieu2D& milieu) {
@@ -71,9 +74,13 @@ public:
         mTarget.clipCount = 1;
         mTarget.clipList = &mClip;
         mThread = std::thread([this] {
-            while (!mStop.load(std::memory_order_relaxed)) {
+            auto due = std::chrono::steady_clock::now();
+            std::unique_lock lock(mMutex);
+            while (!mStop) {
                 PaintFrame(mSource, mTarget);
                 mFrames.fetch_add(1, std::memory_order_relaxed);
+                due += kRefresh;
+                mStopped.wait_until(lock, due, [this] { return mStop; });
             }
         });
         // The table is timed only once the painter is under way.
@@ -81,7 +88,11 @@ public:
             std::this_thread::yield();
     }
     ~Painter() {
-        mStop.store(true, std::memory_order_relaxed);
+        {
+            std::lock_guard lock(mMutex);
+            mStop = true;
+        }
+        mStopped.notify_all();
         mThread.join();
     }
 
@@ -93,7 +104,10 @@ private:
     clipping_rect mClip{};
     FrameSource mSource;
     FrameTarget mTarget;
-    std::atomic<bool> mStop{false};
+    static constexpr auto kRefresh = std::chrono::milliseconds(16);
+    std::mutex mMutex;
+    std::condition_variable mStopped;
+    bool mStop = false; // guarded by mMutex
     std::atomic<int64_t> mFrames{0};
     std::thread mThread;
 };

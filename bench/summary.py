@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """One table of the benchmark figures: each with its goal and the ratio reached.
 
-Reads the JSON that table_bench, frame_bench and running_bench write (--benchmark_out) and
-takes the median of their repetitions. Every ratio compares two measurements of the same run.
-Usage: summary.py TABLE.json FRAME.json RUNNING.json SETUP.json
+Reads the JSON that table_bench, frame_bench, running_bench, setup_bench and windows_bench write
+(--benchmark_out) and takes the median of their repetitions. Every ratio compares two
+measurements of the same run. With WINDOWS.json it also prints the windows side by side.
+Usage: summary.py TABLE.json FRAME.json RUNNING.json SETUP.json [WINDOWS.json]
 """
 
 import json
@@ -24,9 +25,10 @@ def medians(path):
     return found
 
 
-def main(table_path, frame_path, running_path, setup_path):
+def main(table_path, frame_path, running_path, setup_path, windows_path=None):
     table, frame, running = medians(table_path), medians(frame_path), medians(running_path)
     setup = medians(setup_path)
+    windows = medians(windows_path) if windows_path else {}
 
     def time(runs, prefix):
         names = [n for n in runs if n.startswith(prefix)]
@@ -42,18 +44,14 @@ def main(table_path, frame_path, running_path, setup_path):
     def at_most(figure, reached, goal, unit=""):
         rows.append((figure, f"<= {goal:g}{unit}", f"{reached:.3g}{unit}", reached <= goal))
 
-    for size, goal in ((510, 0.75), (256, 0.9), (100, None)):
+    for size in (510, 256, 100):
         share = running[f"Running/{size}/iterations:1/manual_time"]["share"]
-        figure = f"running rate {size}² / bare 1 ms sleep loop"
-        if goal is None:
-            rows.append((figure, "-", f"{share:.2f}", None))
-        else:
-            at_least(figure, share, goal)
+        at_least(f"running rate {size}² / (1 ms sleep + table alone)", share, 0.95)
 
     for size in (510, 256):
         alone = time(table, f"TableIn/Alone/{size}/")
         painted = time(table, f"TableIn/WhilePainted/{size}/")
-        at_most(f"table while painted / alone, {size}²", painted / alone, 1.25, "x")
+        at_most(f"table while painted / alone, {size}²", painted / alone, 1.1, "x")
     for size in (510, 256):
         alone = time(table, f"TableIn/Alone/{size}/")
         slept = time(table, f"TableIn/AfterSleep/{size}/")
@@ -89,15 +87,48 @@ def main(table_path, frame_path, running_path, setup_path):
     alone = time(table, "TableIn/Alone/510/")
     batch = time(setup, "Batch/Table/510")
     at_least("batch table rate / table alone, 510²", alone / batch, 0.95, "x")
+    scaling = []
+    if windows:
+        def case(name):
+            return windows[f"{name}/iterations:1/manual_time"]
+        one = case("Windows/1")
+        for count in (1, 2, 4, 8):
+            c = case(f"Windows/{count}")
+            scaling.append((count, c["tables_per_s"], c["presented_per_s"], c["longest_gap_ms"],
+                            c["cpu_per_window"], c["drawing_cpu_per_window"]))
+            if count > 1:
+                at_least(f"tables/s per window, {count} windows / 1 window",
+                         c["tables_per_s"] / one["tables_per_s"], 0.9)
+        eight = case("Windows/8")
+        at_least("presented frames/s of each window, 8 windows", eight["presented_per_s"], 55)
+        at_most("longest gap between presentations, 8 windows", eight["longest_gap_ms"], 40,
+                " ms")
+        at_most("drawing thread of a running window, zoom 1",
+                one["drawing_cpu_per_window"] * 100, 5, "%")
+        at_most("drawing thread of a running window, zoom 4",
+                case("Windows/1/zoom:4")["drawing_cpu_per_window"] * 100, 20, "%")
+        at_most("a paused window, whole process", case("Windows/1/paused")["cpu_per_window"] * 100,
+                2, "%")
+        press = case("PressToPixel/4others")
+        at_most("press to pixel, 4 other windows, p90", press["p90_ms"], 20, " ms")
+        rows.append(("press to pixel, 4 other windows, median", "-", f"{press['p50_ms']:.3g} ms",
+                     None))
 
     width = max(len(r[0]) for r in rows)
     print(f"{'figure':<{width}}  {'goal':>9}  {'reached':>9}")
     for figure, goal, reached, met in rows:
         mark = "" if met is None else ("  met" if met else "  MISSED")
         print(f"{figure:<{width}}  {goal:>9}  {reached:>9}{mark}")
+    if scaling:
+        print()
+        print("windows of 510², side by side  tables/s each  presented/s  longest gap"
+              "  CPU each  drawing thread")
+        for count, tables, presented, gap, cpu, drawing in scaling:
+            print(f"{count:>30}  {tables:>12.0f}  {presented:>11.1f}  {gap:>8.0f} ms"
+                  f"  {cpu * 100:>7.1f}%  {drawing * 100:>13.2f}%")
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 5:
+    if len(sys.argv) not in (5, 6):
         raise SystemExit(__doc__)
     main(*sys.argv[1:])

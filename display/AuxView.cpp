@@ -96,6 +96,7 @@ void AuxView::Drop(int32_t row, int32_t column) {
     Window()->Lock();
     acquire_sem(milieu.mSem);
     StampDrop(milieu, row, column);
+    mOndaraWindow->Changed();
     Window()->Unlock();
     release_sem(milieu.mSem);
     milieu.mPause.store(1, std::memory_order_release);

@@ -1,5 +1,6 @@
-// The drawing thread of a simulation window: one frame after another, with no pause, painted
-// straight into the direct buffer through the window's clip list.
+// The drawing thread of a simulation window: one frame per presentation of the window, painted
+// straight into the direct buffer through the window's clip list just before the display
+// server presents it, and none when nothing changed since the last one.
 
 #include <thread>
 
@@ -35,9 +36,19 @@ int32_t DrawingThread(void* data) {
     source.wallColor = window.mWallColor;
     debug.SendFormat("x %d y %d", 0, 0);
 
-    while (!window.mClosing.load(std::memory_order_acquire)) {
-        ++frames;
+    bool painted = false;
+    int64_t paintedTables = 0;
+    uint32_t paintedChanges = 0;
+    while (window.WaitForPresentation() && !window.mClosing.load(std::memory_order_acquire)) {
+        // Read before the frame: a change made while it is painted is painted next time.
+        const int64_t tables = milieu.mTableCount.load(std::memory_order_acquire);
+        const uint32_t changes = window.mChanges.load(std::memory_order_acquire);
+        if (painted && tables == paintedTables && changes == paintedChanges) {
+            window.mFramesSkipped.fetch_add(1, std::memory_order_relaxed);
+            continue;
+        }
         const bigtime_t start = real_time_clock_usecs();
+        bool drawn = false;
         window.mWindowLock->Lock();
         milieu.mLocker->Lock();
         if (window.mConnected.load(std::memory_order_relaxed) && window.mPixelFormat == B_RGB32) {
@@ -48,16 +59,26 @@ int32_t DrawingThread(void* data) {
             target.clipCount = window.mClipCount;
             target.clipList = window.mClipList;
             PaintFrame(source, target);
+            drawn = true;
         }
         milieu.mLocker->Unlock();
         window.mWindowLock->Unlock();
+        if (!drawn) {
+            window.mFramesSkipped.fetch_add(1, std::memory_order_relaxed);
+            continue;
+        }
         elapsed += real_time_clock_usecs() - start;
+        painted = true;
+        paintedTables = tables;
+        paintedChanges = changes;
+        window.mFramesPainted.fetch_add(1, std::memory_order_relaxed);
+        window.FramePainted();
         // The lock is not fair: taken again at once, it would keep a waiting DirectConnected
-        // (and with it the display server) out for many frames. Let it in first.
+        // (and with it the display server) out. Let it in first.
         while (window.mDirectWaiting.load(std::memory_order_acquire) > 0)
             std::this_thread::yield();
 
-        if (frames == kReportFrames) {
+        if (++frames == kReportFrames) {
             const double rate = 1000000.0 / (static_cast<double>(elapsed) / kReportFrames);
             debug.SendFormat("Affichage %f Images/s", rate);
             frames = 0;

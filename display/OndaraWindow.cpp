@@ -137,6 +137,7 @@ OndaraWindow::~OndaraWindow() {
 void OndaraWindow::StopDrawing() {
     mClosing.store(true, std::memory_order_release);
     mMouseView->Tools().WindowClosing();
+    StopPresentationWaits();
     if (mDrawingThread < 0)
         return;
     // Cuts short a debug line the drawing thread may be waiting to send.
@@ -167,7 +168,12 @@ void OndaraWindow::DirectConnected(direct_buffer_info* info) {
     mWindowLock->Lock();
     mDirectWaiting.fetch_sub(1, std::memory_order_acq_rel);
 
-    switch (info->buffer_state & B_DIRECT_MODE_MASK) {
+    const int32_t mode = info->buffer_state & B_DIRECT_MODE_MASK;
+    // A plain flip hands back a buffer that holds a whole earlier frame; anything else is a new
+    // buffer or a new clip list, to be painted whether or not the medium moved.
+    if (mode == B_DIRECT_START || (mode == B_DIRECT_MODIFY && info->buffer_state != mode))
+        Changed();
+    switch (mode) {
     case B_DIRECT_START:
         mConnected.store(true, std::memory_order_release);
         [[fallthrough]];

@@ -17,6 +17,9 @@
 // the state, so a frame never sees a half-updated state and the server never presents a buffer
 // that is being painted. The closing and connected flags are atomics because DirectConnected
 // tests both on entry without the lock and the drawing thread polls the closing flag.
+// The drawing thread is paced by the display server: it paints one frame per presentation,
+// just before it, and none when nothing changed since the last frame painted (the table count
+// and the change count below tell).
 // The members are public: the drawing thread and the mouse view use them directly.
 
 #include <atomic>
@@ -89,11 +92,20 @@ public:
     BLocker* mWindowLock = nullptr;
     thread_id mDrawingThread = -1; // -1 once it has ended
 
-    // Sets the closing flag and waits for the drawing thread to end after its frame in
-    // progress; the tools' recording and 3-D view let go of the medium too. Window's thread;
-    // once ended, the drawing thread is not started again.
+    // Sets the closing flag, ends the drawing thread's wait for a presentation and waits for
+    // the thread to end after its frame in progress; the tools' recording and 3-D view let go
+    // of the medium too. Window's thread; once ended, the drawing thread is not started again.
     void StopDrawing();
     AuxView* mMouseView = nullptr; // owned by the view tree
+
+    // Bumped by every writer of what a frame shows other than the tables (a drop, a clear, a
+    // wall, a source, a new grant of the direct buffer): the next presentation paints it.
+    std::atomic<uint32_t> mChanges{0};
+    void Changed() { mChanges.fetch_add(1, std::memory_order_release); }
+    // Frames painted, and presentations that painted none: nothing had changed, or there was
+    // no B_RGB32 access (drawing thread; read anywhere).
+    std::atomic<int64_t> mFramesPainted{0};
+    std::atomic<int64_t> mFramesSkipped{0};
 
     // DirectConnected calls waiting for the window lock. The drawing thread takes the lock
     // again right after releasing it; without this count a waiting server thread could lose the

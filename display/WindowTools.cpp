@@ -90,6 +90,7 @@ template <typename F> void WindowTools::WithMedium(F&& write) {
     mWindow->Lock();
     acquire_sem(milieu.mSem);
     write(milieu);
+    mWindow->Changed();
     mWindow->Unlock();
     release_sem(milieu.mSem);
     milieu.mPause.store(1, std::memory_order_release);

@@ -1,17 +1,21 @@
 // The running program's table rate: a real simulation window (offscreen display server) with
 // its medium, propagation thread and drawing thread, painting in colour-scale mode at zoom 2,
 // for a few seconds at 510, 256 and 100 cells. Next to it, in the same seconds, this thread runs
-// a bare loop of the propagation thread's 1 ms sleep: the rate no table loop can pass. The share
-// of that ceiling the window reaches is what the benchmarks' table speed is worth to the user.
+// a bare loop of the propagation thread's 1 ms sleep. A loop of that sleep and one table cannot
+// pass 1 / (the sleep + the table alone): that is the ceiling, with the table timed alone
+// before the window opens, and the share of it the window reaches is what the rest of the
+// program (the drawing thread and the display server above all) leaves to the tables.
 //
 // The application runs in the main thread, as in the program; the benchmarks run in a thread
 // of their own and end the application when they are done.
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +23,7 @@
 #include "app/Application.h"
 #include "app/Messenger.h"
 #include "core/medium/Milieu2D.h"
+#include "core/medium/testing/HeldMedium.h"
 #include "display/OndaraWindow.h"
 #include "kernel/OS.h"
 #include "support/Rect.h"
@@ -46,6 +51,29 @@ void Disturb(Milieu2D& milieu) {
     release_sem(milieu.mSem);
 }
 
+// The production table on its own, in seconds: the median of a few batches, on a medium whose
+// own thread is held, filled as the window's.
+double TableAlone(int dimension) {
+    HeldMedium milieu(dimension, dimension, Hold::Semaphore);
+    milieu.FillUniform(1.0f, 1.0f);
+    for (int y = 0; y <= dimension; ++y)
+        for (int x = 0; x <= dimension; ++x)
+            milieu->SetValeur(y, x, static_cast<float>(std::sin(x * 0.05) * std::cos(y * 0.07)));
+    constexpr int kBatches = 7;
+    constexpr int kTables = 100;
+    std::vector<double> batches;
+    for (int b = 0; b < kBatches; ++b) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int t = 0; t < kTables; ++t)
+            milieu.Table(TableKernel::Auto);
+        batches.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+            kTables);
+    }
+    std::sort(batches.begin(), batches.end());
+    return batches[kBatches / 2];
+}
+
 bool WaitUntilConnected(OndaraWindow* window) {
     const bigtime_t deadline = real_time_clock_usecs() + kConnectTimeout;
     while (!window->mConnected.load(std::memory_order_acquire)) {
@@ -64,6 +92,7 @@ void CloseWindow(OndaraWindow* window) {
 }
 
 void RunningRate(benchmark::State& state, int dimension) {
+    const double table = TableAlone(dimension);
     OndaraWindow* window = OpenWindow(dimension);
     if (!WaitUntilConnected(window)) {
         state.SkipWithError("the window was never connected");
@@ -92,9 +121,12 @@ void RunningRate(benchmark::State& state, int dimension) {
     }
     CloseWindow(window);
 
+    const double ceiling = 1.0 / (seconds / static_cast<double>(sleeps) + table);
     state.counters["tables_per_s"] = tables / seconds;
-    state.counters["ceiling_per_s"] = sleeps / seconds;
-    state.counters["share"] = static_cast<double>(tables) / static_cast<double>(sleeps);
+    state.counters["sleeps_per_s"] = sleeps / seconds;
+    state.counters["table_alone_us"] = table * 1e6;
+    state.counters["ceiling_per_s"] = ceiling;
+    state.counters["share"] = tables / seconds / ceiling;
 }
 
 int32_t RunBenchmarks(void*) {

@@ -333,8 +333,8 @@ public:
 
 private:
     // "Affichage %f Images/s". Frames shorter than the clock's microsecond add nothing to the
-    // measured time, so a window spinning without access may measure 0 µs for 200 frames: the
-    // rate is then infinite.
+    // measured time, so 200 frames of a small window may measure 0 µs: the rate is then
+    // infinite.
     static bool IsRateReport(const std::string& text) {
         const std::string head = "Affichage ";
         const std::string tail = " Images/s";
@@ -360,37 +360,42 @@ private:
     int32_t mReports = 0;
 };
 
-// The drawing thread announces itself, reports its rate every 200 frames whether or not it
-// has access, and paints nothing on a screen whose pixels are not B_RGB32.
+// The drawing thread announces itself and reports its rate every 200 frames painted. Without
+// access, or on a screen whose pixels are not B_RGB32, it paints nothing and reports nothing.
 class DrawingThreadReports : public ::testing::Test {
 protected:
     void TearDown() override {
         mWindow->Lock();
         mWindow->Quit();
     }
+    // Waits until the drawing thread has answered a few more presentations.
+    bool SomePresentationsLater() {
+        const int64_t skipped = mWindow->mFramesSkipped.load();
+        return WaitUntil([&] { return mWindow->mFramesSkipped.load() >= skipped + 5; });
+    }
     Console mConsole; // listens before the window's threads start, closes after they end
     Buffer mBuffer;
     OndaraWindow* mWindow = nullptr;
 };
 
-TEST_F(DrawingThreadReports, LinesAndRateWithoutAccessOrWithAnotherPixelFormat) {
+TEST_F(DrawingThreadReports, LinesAndRateOfPaintedFramesOnly) {
     mWindow = MakeWindow(WindowSettings{8, 8, 2});
     const uint32_t middle = mWindow->mColorTable[128];
-    // Never connected: it still counts frames and reports.
-    ASSERT_TRUE(WaitUntil([&] { return mConsole.Reports() >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return mConsole.Lines().size() >= 2; }));
     EXPECT_EQ(mConsole.Lines(), (std::vector<std::string>{"Entree Dans DrawingThread", "x 0 y 0"}));
+    ASSERT_TRUE(SomePresentationsLater());
 
     std::vector<clipping_rect> whole{{0, 0, 16, 16}};
     direct_buffer_info start = Info(B_DIRECT_START, &mBuffer, whole);
     start.pixel_format = B_RGB16;
     mWindow->DirectConnected(&start);
-    // Two reports later, 200 whole frames have run with the 16-bit screen.
-    const int32_t reports = mConsole.Reports();
-    ASSERT_TRUE(WaitUntil([&] { return mConsole.Reports() >= reports + 2; }));
+    ASSERT_TRUE(SomePresentationsLater());
     mWindow->mWindowLock->Lock();
     EXPECT_TRUE(std::all_of(mBuffer.words.begin(), mBuffer.words.end(),
                             [](uint32_t w) { return w == kSentinel; }));
     mWindow->mWindowLock->Unlock();
+    EXPECT_EQ(mWindow->mFramesPainted.load(), 0);
+    EXPECT_EQ(mConsole.Reports(), 0);
 
     direct_buffer_info rgb32 = Info(B_DIRECT_MODIFY, &mBuffer, whole);
     mWindow->DirectConnected(&rgb32);
@@ -400,6 +405,9 @@ TEST_F(DrawingThreadReports, LinesAndRateWithoutAccessOrWithAnotherPixelFormat) 
         mWindow->mWindowLock->Unlock();
         return painted;
     }));
+    // The medium runs its tables: every presentation paints, and the 200th frame reports.
+    ASSERT_TRUE(WaitUntil([&] { return mConsole.Reports() >= 1; }));
+    EXPECT_GE(mWindow->mFramesPainted.load(), 200);
     EXPECT_TRUE(mConsole.OddReports().empty()) << mConsole.OddReports().front();
 }
 

@@ -1,5 +1,6 @@
 // The simulation window on the display server: its frame and content, what it shows of a
-// resting medium, the full-screen fallback and the independence of two windows.
+// resting medium, the full-screen fallback, the independence of two windows and the painting
+// of a medium that does not move.
 
 #include <gtest/gtest.h>
 
@@ -183,6 +184,51 @@ TEST(OndaraWindow, ClosingOneOfTwoLeavesTheOtherRunning) {
             Pixels now = user.WindowPixels(second);
             return !now.IsEmpty() && now.words != before.words;
         }));
+    });
+    EXPECT_TRUE(ok);
+}
+
+// A paused medium: its first frame is painted and then none, though the presentations go on,
+// until a drop changes it. Hidden, the window gets no presentation at all; its drawing thread,
+// waiting for one, still ends at once when the window closes.
+TEST(OndaraWindow, AStillSurfaceIsPaintedOnceAndItsThreadStillEndsAtOnce) {
+    BApplication app(kSignature);
+    bool ok = RunScenario(app, [&](UserDriver& user) {
+        OndaraWindow* window = MakeWindow(WindowSettings{64, 64, 2});
+        BMessenger messenger(window);
+        Milieu2D& milieu = *window->mMilieu;
+        milieu.mUserPause.store(true);
+        // The table in progress ends; none starts after it.
+        acquire_sem(milieu.mSem);
+        release_sem(milieu.mSem);
+        ASSERT_TRUE(user.WaitFor([&] { return window->mFramesPainted.load() >= 1; }));
+        const auto presentationsLater = [&](int64_t count) {
+            const int64_t skipped = window->mFramesSkipped.load();
+            return user.WaitFor([&] { return window->mFramesSkipped.load() >= skipped + count; });
+        };
+        ASSERT_TRUE(presentationsLater(2));
+        const int64_t painted = window->mFramesPainted.load();
+        ASSERT_TRUE(presentationsLater(20));
+        EXPECT_EQ(window->mFramesPainted.load(), painted);
+
+        AuxView* view = MouseViewOf(window);
+        ASSERT_NE(view, nullptr);
+        const uint32_t middle = window->mColorTable[128];
+        ASSERT_TRUE(user.PressMouse(view, BPoint(64.5f, 64.5f), B_PRIMARY_MOUSE_BUTTON));
+        ASSERT_TRUE(user.WaitFor([&] { return milieu.Valeur(32, 32) != 0.0f; }));
+        ASSERT_TRUE(user.ReleaseMouse(view, BPoint(64.5f, 64.5f), B_PRIMARY_MOUSE_BUTTON));
+        EXPECT_TRUE(user.WaitFor([&] {
+            Pixels pixels = user.WindowPixels(window);
+            return !pixels.IsEmpty() && pixels.At(64, 64) != middle;
+        }));
+        EXPECT_GT(window->mFramesPainted.load(), painted);
+
+        window->Lock();
+        window->Hide();
+        window->Unlock();
+        ASSERT_TRUE(user.WaitFor([&] { return !ShowsConnected(window); }));
+        messenger.SendMessage(B_QUIT_REQUESTED);
+        EXPECT_TRUE(user.WaitFor([&] { return !messenger.IsValid(); }));
     });
     EXPECT_TRUE(ok);
 }

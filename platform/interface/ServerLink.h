@@ -192,6 +192,9 @@ public:
     // waits until the server has forgotten the window).
     virtual void ConnectDirect(uint64_t window, BDirectWindow* client) = 0;
     virtual void DisconnectDirect(uint64_t window) = 0;
+    // The paced window's drawing thread has handed a frame over (BDirectWindow::FramePainted):
+    // the server presents it once served. Never blocks.
+    virtual void PresentDirect(uint64_t window) = 0;
     virtual void SetFullScreen(uint64_t window, bool fullScreen) = 0;
 
     // OpenGL views. Waits for the server the first time: whether the display shows OpenGL 3.3,

@@ -1,5 +1,6 @@
 // The server side of BDirectWindow: a window's two buffers, the flip at each display refresh
-// and the calls of the client's DirectConnected.
+// (or, for a paced window, the signal that its presentation is due and the flip of the frame it
+// hands over) and the calls of the client's DirectConnected.
 
 #include "server/Window.h"
 
@@ -61,6 +62,8 @@ void ServerWindow::StartDirect() {
     mPresented = 1;
     mConnected = true;
     CallClient(B_DIRECT_START, mAppBuffer);
+    if (mClient != nullptr)
+        mClient->ConnectionChanged();
     mServer->UpdateRefreshTimer();
 }
 
@@ -69,7 +72,29 @@ void ServerWindow::StopDirect() {
         return;
     mConnected = false;
     CallClient(B_DIRECT_STOP, mAppBuffer);
+    if (mClient != nullptr)
+        mClient->ConnectionChanged();
     mServer->UpdateRefreshTimer();
+}
+
+bool ServerWindow::Refresh() {
+    if (!mConnected || mClient == nullptr)
+        return false;
+    if (mClient->IsPaced()) {
+        mClient->PresentationDue();
+        return false;
+    }
+    Flip();
+    return true;
+}
+
+void ServerWindow::PresentPainted() {
+    if (mClient == nullptr)
+        return;
+    // The drawing thread waits until FramePresented: DirectConnected finds its lock free.
+    if (mConnected && mClient->FrameToPresent())
+        Flip();
+    mClient->FramePresented();
 }
 
 void ServerWindow::Flip() {
@@ -127,6 +152,13 @@ void DisplayServer::DisconnectDirect(uint64_t id) {
     Sync();
 }
 
+void DisplayServer::PresentDirect(uint64_t id) {
+    Post([this, id] {
+        if (ServerWindow* window = FindWindow(id))
+            window->PresentPainted();
+    });
+}
+
 void DisplayServer::SetFullScreen(uint64_t id, bool fullScreen) {
     Post([this, id, fullScreen] {
         if (ServerWindow* window = FindWindow(id))
@@ -137,16 +169,26 @@ void DisplayServer::SetFullScreen(uint64_t id, bool fullScreen) {
 void DisplayServer::UpdateRefreshTimer() {
     bool any = std::any_of(mWindows.begin(), mWindows.end(),
                            [](const auto& entry) { return entry.second->IsConnected(); });
-    if (any && !mRefreshTimer.isActive())
+    if (any && !mRefreshTimer.isActive()) {
+        // The screen's own refresh where Qt knows it; 60 Hz otherwise.
+        qreal rate = 60;
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            rate = screen->refreshRate();
+        if (!(rate >= 24 && rate <= 250))
+            rate = 60;
+        mRefreshTimer.setInterval(std::max(1, static_cast<int>(1000 / rate)));
         mRefreshTimer.start();
-    else if (!any && mRefreshTimer.isActive())
+    } else if (!any && mRefreshTimer.isActive())
         mRefreshTimer.stop();
 }
 
-// Each flip waits for the window's frame in progress, and a frame can be slow to end when many
-// windows paint on few cores. Commands go first: a round stops as soon as one waits (a
-// quit, a window closing, a Sync) and the next tick goes on with the window after the last
-// flipped, so every window is still flipped in turn.
+// A paced window is only told that its presentation is due, which never waits. Each flip of
+// another waits for the window's frame in progress, and a frame can be slow to end when many
+// windows paint on few cores. Commands go first: after a flip, a round stops as soon as one
+// waits (a quit, a window closing, a Sync) and the next tick goes on with the window after the
+// last served, so every window is still served in turn. (The frames paced windows hand over
+// are commands too: a round that stopped for them would leave the windows after it a tick
+// behind.)
 void DisplayServer::Refresh() {
     const std::vector<ServerWindow*> windows = Windows();
     const size_t count = windows.size();
@@ -155,9 +197,9 @@ void DisplayServer::Refresh() {
         start++;
     for (size_t n = 0; n < count; n++) {
         ServerWindow* window = windows[(start + n) % count];
-        window->Flip();
+        const bool flipped = window->Refresh();
         mLastFlipped = window->Age();
-        if (CommandsWaiting())
+        if (flipped && CommandsWaiting())
             return;
     }
 }

@@ -99,6 +99,7 @@ public:
     void DestroyFilePanel(uint64_t panel) override;
     void ConnectDirect(uint64_t window, BDirectWindow* client) override;
     void DisconnectDirect(uint64_t window) override;
+    void PresentDirect(uint64_t window) override;
     void SetFullScreen(uint64_t window, bool fullScreen) override;
     bool OpenGLAvailable(std::string* why) override;
     void GLFrameReady(uint64_t view) override;

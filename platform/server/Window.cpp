@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScreen>
 #include <QWindow>
 
@@ -35,6 +36,9 @@ ServerWindow::ServerWindow(DisplayServer* server, const WindowRequest& request)
     : QWidget(nullptr, WindowFlagsFor(request.type, request.flags)), mServer(server),
       mRequest(request), mAge(gNextAge++) {
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // paintEvent paints every pixel: Qt's own fill of the background before it would write a
+    // direct window's whole area once more at each presentation.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setWindowTitle(QString::fromStdString(request.title));
     setMouseTracking(true);
     PlaceOnScreen();
@@ -96,8 +100,11 @@ void ServerWindow::PublishPointer(QPointF position, Qt::MouseButtons buttons) {
 
 void ServerWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (IsDirect() && !mBuffers[mPresented].isNull()) {
-        painter.drawImage(0, 0, mBuffers[mPresented]);
+    const QImage& presented = mBuffers[mPresented];
+    if (IsDirect() && !presented.isNull()) {
+        painter.drawImage(0, 0, presented);
+        for (const QRect& rest : QRegion(rect()) - QRegion(presented.rect()))
+            painter.fillRect(rest, palette().window());
         return;
     }
     painter.fillRect(rect(), palette().window());

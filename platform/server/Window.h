@@ -41,8 +41,11 @@ public:
     bool IsDirect() const { return mClient != nullptr || mWasDirect; }
     bool IsFullScreen() const { return mFullScreen; }
     bool IsConnected() const { return mConnected; }
-    // The flip at a display refresh.
-    void Flip();
+    // A display refresh: a paced window is told that its presentation is due, any other is
+    // flipped, which waits for its frame in progress; true when it was flipped.
+    bool Refresh();
+    // A paced window handed a frame over: it is flipped at once, without waiting.
+    void PresentPainted();
     const QImage& PresentedBuffer() const { return mBuffers[mPresented]; }
 
 protected:
@@ -57,6 +60,7 @@ private:
     void PlaceOnScreen();
     void StartDirect();
     void StopDirect();
+    void Flip();
     void CallClient(direct_buffer_state state, int32_t buffer);
 
     DisplayServer* mServer;

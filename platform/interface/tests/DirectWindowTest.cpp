@@ -170,6 +170,91 @@ private:
     thread_id mPainter = -1;
 };
 
+// A paced client: its drawing thread waits for each presentation and, while `changing` is
+// set, paints the number of its frame into every pixel and hands the frame over; otherwise it
+// paints nothing. Armed with `hold`, its next frame keeps the lock until `hold` is cleared, as a
+// frame that waits for a core. Each flip records the frame in the buffer it presents and how
+// many had been painted.
+class PacedWindow : public BDirectWindow {
+public:
+    struct Presentation {
+        uint32_t shown = 0;
+        uint32_t painted = 0;
+    };
+    explicit PacedWindow(BRect frame)
+        : BDirectWindow(frame, "Ondara 0.5", B_TITLED_WINDOW, B_NOT_RESIZABLE | B_NOT_ZOOMABLE) {
+        mPainter = spawn_thread(&PacedWindow::Paint, "drawing_thread", B_NORMAL_PRIORITY, this);
+        resume_thread(mPainter);
+    }
+    // The disconnection, when the loop ended, ended the waits.
+    ~PacedWindow() override { wait_for_thread(mPainter, nullptr); }
+    void DirectConnected(direct_buffer_info* info) override {
+        mLock.Lock();
+        const int32_t state = info->buffer_state & B_DIRECT_MODE_MASK;
+        if (state == B_DIRECT_MODIFY && mBits != nullptr) {
+            std::lock_guard lock(mMutex);
+            mPresentations.push_back({mBits[0], painted.load()});
+        }
+        if (state == B_DIRECT_START || state == B_DIRECT_MODIFY) {
+            mBits = static_cast<uint32_t*>(info->bits);
+            mBounds = info->window_bounds;
+            mStride = info->bytes_per_row / 4;
+        } else if (state == B_DIRECT_STOP) {
+            mBits = nullptr;
+        }
+        mLock.Unlock();
+    }
+    std::vector<Presentation> Presentations() {
+        std::lock_guard lock(mMutex);
+        return mPresentations;
+    }
+    size_t CountPresentations() {
+        std::lock_guard lock(mMutex);
+        return mPresentations.size();
+    }
+    std::atomic<bool> changing{true};
+    std::atomic<bool> hold{false};
+    std::atomic<bool> held{false};
+    std::atomic<uint32_t> painted{0};
+    std::atomic<uint32_t> waits{0};
+
+private:
+    static int32_t Paint(void* data) {
+        auto* self = static_cast<PacedWindow*>(data);
+        while (self->WaitForPresentation()) {
+            self->waits.fetch_add(1);
+            if (!self->changing.load())
+                continue;
+            self->mLock.Lock();
+            const bool connected = self->mBits != nullptr;
+            if (connected) {
+                const uint32_t frame = self->painted.load() + 1;
+                for (int32_t y = 0; y <= self->mBounds.bottom; y++)
+                    for (int32_t x = 0; x <= self->mBounds.right; x++)
+                        self->mBits[y * self->mStride + x] = frame;
+                self->painted.store(frame);
+                if (self->hold.load()) {
+                    self->held.store(true);
+                    WaitUntil([&] { return !self->hold.load(); });
+                    self->held.store(false);
+                }
+            }
+            self->mLock.Unlock();
+            if (connected)
+                self->FramePainted();
+        }
+        return 0;
+    }
+
+    BLocker mLock;
+    uint32_t* mBits = nullptr;
+    int32_t mStride = 0;
+    clipping_rect mBounds{};
+    thread_id mPainter = -1;
+    std::mutex mMutex;
+    std::vector<Presentation> mPresentations;
+};
+
 // How many pixels differ from the first; 0 for a whole frame.
 size_t Mixed(const Pixels& pixels) {
     size_t mixed = 0;
@@ -335,6 +420,71 @@ TEST(DirectWindow, ACommandSentDuringARoundOfFlipsWaitsOnlyForTheFlipInProgress)
         const int32_t during = shared.flips.load() - before;
         EXPECT_LE(during, 1) << "flips begun between the command and its service";
         for (SlowFlipWindow* window : windows) {
+            window->Lock();
+            window->Quit();
+        }
+    });
+    EXPECT_TRUE(quit);
+}
+
+// Paced, the server presents each frame as soon as it is handed over and the thread paints the
+// next only after that, at the next refresh: every presentation shows the newest frame, painted
+// since the one before. With nothing to paint, the thread only waits; closing ends its wait.
+TEST(DirectWindow, APacedWindowPaintsOneFramePerPresentationAndOnlyWhenItChanged) {
+    BApplication app("application/x-vnd.ondara-direct-test");
+    auto* window = new PacedWindow(BRect(10, 10, 138, 138));
+    window->Show();
+    BMessenger messenger(window);
+    bool quit = RunScenario(app, [&](UserDriver& user) {
+        ASSERT_TRUE(user.WaitFor([&] { return window->CountPresentations() >= 20; }));
+        const std::vector<PacedWindow::Presentation> seen = window->Presentations();
+        for (size_t i = 0; i < seen.size(); i++) {
+            EXPECT_EQ(seen[i].shown, seen[i].painted) << "presentation " << i;
+            EXPECT_EQ(seen[i].painted, i + 1) << "presentation " << i;
+        }
+        Pixels pixels;
+        ASSERT_TRUE(user.WaitFor([&] {
+            pixels = user.WindowPixels(window);
+            return pixels.width == 129 && pixels.At(0, 0) >= seen.back().shown;
+        }));
+        EXPECT_EQ(Mixed(pixels), 0u);
+
+        window->changing = false;
+        const uint32_t waits = window->waits.load();
+        ASSERT_TRUE(user.WaitFor([&] { return window->waits.load() >= waits + 10; }));
+        const uint32_t painted = window->painted.load();
+        const size_t presented = window->CountPresentations();
+        ASSERT_TRUE(user.WaitFor([&] { return window->waits.load() >= waits + 20; }));
+        EXPECT_EQ(window->painted.load(), painted);
+        EXPECT_EQ(window->CountPresentations(), presented) << "no flip without a new frame";
+
+        messenger.SendMessage(B_QUIT_REQUESTED);
+        EXPECT_TRUE(user.WaitFor([&] { return !messenger.IsValid(); }));
+    });
+    EXPECT_TRUE(quit);
+}
+
+// The server never waits for a paced window's frame in progress: while one window's frame
+// keeps its lock, the other goes on being presented at each refresh.
+TEST(DirectWindow, ASlowFrameDoesNotDelayAnotherWindowsPresentations) {
+    BApplication app("application/x-vnd.ondara-direct-test");
+    auto* slow = new PacedWindow(BRect(10, 10, 138, 138));
+    auto* other = new PacedWindow(BRect(200, 10, 328, 138));
+    slow->Show();
+    other->Show();
+    bool quit = RunScenario(app, [&](UserDriver& user) {
+        ASSERT_TRUE(user.WaitFor(
+            [&] { return slow->CountPresentations() >= 2 && other->CountPresentations() >= 2; }));
+        slow->hold = true;
+        EXPECT_TRUE(user.WaitFor([&] { return slow->held.load(); }));
+        const size_t before = other->CountPresentations();
+        const size_t slowBefore = slow->CountPresentations();
+        EXPECT_TRUE(user.WaitFor([&] { return other->CountPresentations() >= before + 10; }));
+        EXPECT_TRUE(slow->held.load());
+        slow->hold = false;
+        // The slow frame is presented once it is over.
+        EXPECT_TRUE(user.WaitFor([&] { return slow->CountPresentations() > slowBefore; }));
+        for (PacedWindow* window : {slow, other}) {
             window->Lock();
             window->Quit();
         }
