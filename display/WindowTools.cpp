@@ -12,7 +12,7 @@
 #include "core/painter/FramePainter.h"
 #include "core/painter/WallMask.h"
 #include "display/AuxView.h"
-#include "display/MovieRecorder.h"
+#include "movies/MovieRecorder.h"
 #include "display/OndaraWindow.h"
 #include "display/SurfaceFeed.h"
 #include "display/SurfaceWindow3D.h"

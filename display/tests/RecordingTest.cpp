@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/Application.h"
-#include "display/MovieRecorder.h"
+#include "movies/MovieRecorder.h"
 #include "display/WindowTools.h"
 #include "display/tests/OndaraWindowTestSupport.h"
 #include "media/MediaFile.h"

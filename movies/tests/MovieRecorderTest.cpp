@@ -11,7 +11,7 @@
 #include "core/medium/Drop.h"
 #include "core/medium/testing/HeldMedium.h"
 #include "core/painter/ColorTable.h"
-#include "display/MovieRecorder.h"
+#include "movies/MovieRecorder.h"
 #include "media/MediaFile.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "display/MovieRecorder.h"
+#include "movies/MovieRecorder.h"
 
 #include <algorithm>
 #include <cstring>
