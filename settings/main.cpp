@@ -39,6 +39,8 @@ int main(int argc, char** argv) {
         request.tension = batch.tension;
         request.friction = batch.friction;
         request.save = batch.save;
+        request.movie = batch.movie;
+        request.every = batch.every;
         return RunBatch(request, stderr);
     }
     // Before the first thread starts, so that no thread takes the signals itself.

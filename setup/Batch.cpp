@@ -15,6 +15,7 @@
 #include "core/scene/Scene.h"
 #include "core/scene/SourceDriver.h"
 #include "interface/Bitmap.h"
+#include "movies/MovieRecorder.h"
 #include "setup/Npy.h"
 #include "setup/Presets.h"
 #include "setup/SetupFile.h"
@@ -47,30 +48,41 @@ std::vector<float> ActiveCells(const float* plane, const Scene& scene) {
     return cells;
 }
 
-// The frame as the window paints it: the setup's zoom and mode, its colours, its walls.
+// How the window paints the scene: the setup's mode, its colours, its walls, at a zoom.
+struct Look {
+    uint32_t colorTable[256] = {};
+    WallMask walls;
+    FrameSource source;
+};
+
+std::unique_ptr<Look> LookOf(const Scene& scene, const Milieu2D& medium, int32_t zoom) {
+    auto look = std::make_unique<Look>();
+    BuildColorTable(look->colorTable, scene.settings.color1, scene.settings.color2,
+                    scene.settings.scaleSlope);
+    for (int32_t y = 0; y < scene.Rows(); ++y)
+        for (int32_t x = 0; x < scene.Columns(); ++x)
+            if (scene.IsWall(x, y))
+                look->walls.Set(y, x, true);
+    FrameSource& source = look->source;
+    source.values = medium.mValeurs;
+    source.image = medium.mImage;
+    source.colorTable = look->colorTable;
+    source.renderingMode = static_cast<int32_t>(scene.settings.renderingMode);
+    source.horizontalZoom = zoom;
+    source.verticalZoom = zoom;
+    source.walls = &look->walls;
+    source.wallColor = WallColor(look->colorTable);
+    return look;
+}
+
+// The frame as the window paints it.
 std::unique_ptr<BBitmap> Picture(const Scene& scene, const Milieu2D& medium, int32_t zoom) {
     const int32_t width = zoom * scene.settings.dimensionX + 1;
     const int32_t height = zoom * scene.settings.dimensionY + 1;
     auto bitmap = std::make_unique<BBitmap>(BRect(0, 0, width - 1, height - 1), B_RGB32);
     if (!bitmap->IsValid())
         return nullptr;
-    uint32_t colorTable[256];
-    BuildColorTable(colorTable, scene.settings.color1, scene.settings.color2,
-                    scene.settings.scaleSlope);
-    auto walls = std::make_unique<WallMask>();
-    for (int32_t y = 0; y < scene.Rows(); ++y)
-        for (int32_t x = 0; x < scene.Columns(); ++x)
-            if (scene.IsWall(x, y))
-                walls->Set(y, x, true);
-    FrameSource source;
-    source.values = medium.mValeurs;
-    source.image = medium.mImage;
-    source.colorTable = colorTable;
-    source.renderingMode = static_cast<int32_t>(scene.settings.renderingMode);
-    source.horizontalZoom = zoom;
-    source.verticalZoom = zoom;
-    source.walls = walls.get();
-    source.wallColor = WallColor(colorTable);
+    const std::unique_ptr<Look> look = LookOf(scene, medium, zoom);
     const clipping_rect whole{0, 0, width - 1, height - 1};
     FrameTarget target;
     target.frameBuffer = static_cast<uint32_t*>(bitmap->Bits());
@@ -78,8 +90,25 @@ std::unique_ptr<BBitmap> Picture(const Scene& scene, const Milieu2D& medium, int
     target.windowBounds = whole;
     target.clipCount = 1;
     target.clipList = &whole;
-    PaintFrame(source, target);
+    PaintFrame(look->source, target);
     return bitmap;
+}
+
+const char* MovieReason(status_t status) {
+    switch (status) {
+    case B_PERMISSION_DENIED:
+        return "the folder cannot be written";
+    case B_DEVICE_FULL:
+        return "the disk is full";
+    case B_ENTRY_NOT_FOUND:
+        return "the folder does not exist";
+    case B_IS_A_DIRECTORY:
+        return "a folder has that name";
+    case B_NOT_SUPPORTED:
+        return "no movie format has that extension (.mp4 or .webm)";
+    default:
+        return "it could not be written";
+    }
 }
 
 const char* PictureReason(status_t status) {
@@ -125,6 +154,21 @@ int RunBatch(const BatchRequest& request, FILE* err) {
     TableHooks hooks;
     SourceDriver sources;
 
+    // The movie is the window's: the setup's zoom, a frame every K tables, none skipped.
+    std::unique_ptr<Look> movieLook;
+    std::unique_ptr<MovieRecorder> movie;
+    if (!request.movie.empty()) {
+        movieLook = LookOf(scene, *medium, scene.settings.zoom);
+        movie = std::make_unique<MovieRecorder>(
+            movieLook->source, scene.settings.dimensionX, scene.settings.dimensionY,
+            request.every > 0 ? request.every : MovieRecorder::kDefaultEvery, true);
+        if (const status_t status = movie->Start(request.movie.c_str()); status != B_OK) {
+            std::fprintf(err, "The movie could not be saved as \"%s\": %s.\n",
+                         request.movie.c_str(), MovieReason(status));
+            return 1;
+        }
+    }
+
     const bool progress = isatty(fileno(err)) == 1;
     const Clock::time_point start = Clock::now();
     Clock::time_point shown = start;
@@ -132,6 +176,8 @@ int RunBatch(const BatchRequest& request, FILE* err) {
     sources.Set(hooks, *medium, scene.sources);
     for (int64_t table = 1; table <= request.tables; ++table) {
         medium->AdvanceTable();
+        if (movie)
+            movie->TableDone(medium->mValeurs);
         if (progress && (table & 63) == 0 &&
             Clock::now() - shown > std::chrono::milliseconds(200)) {
             shown = Clock::now();
@@ -186,5 +232,9 @@ int RunBatch(const BatchRequest& request, FILE* err) {
     }
     if (!request.save.empty() && !WriteSetupFile(scene, Waves::Included, request.save, &reason))
         fail("setup", request.save, reason);
+    if (movie) {
+        if (const status_t written = movie->Stop(); written != B_OK)
+            fail("movie", request.movie, MovieReason(written));
+    }
     return status;
 }

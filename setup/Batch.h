@@ -23,6 +23,8 @@ struct BatchRequest {
     std::string tension;
     std::string friction;
     std::string save; // the setup with its waves
+    std::string movie; // every `every`-th table as the window shows it; format by extension
+    int32_t every = 0; // 0: the window's default
 };
 
 // Runs it. 0 when everything asked for was written; 1 with a line on err when the setup could

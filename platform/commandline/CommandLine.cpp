@@ -142,6 +142,9 @@ std::optional<int> read_command_line(int argc, const char* const* argv,
                                   QStringLiteral("The picture's zoom, 1 to 16, instead of the "
                                                  "setup's."),
                                   QStringLiteral("z"));
+    const QCommandLineOption every(QStringLiteral("every"),
+                                   QStringLiteral("The movie's tables per frame (5)."),
+                                   QStringLiteral("k"));
     struct Output {
         const char* name;
         const char* description;
@@ -156,6 +159,8 @@ std::optional<int> read_command_line(int argc, const char* const* argv,
         {"tension", "Writes the tension of every cell as .npy.", &BatchArguments::tension},
         {"friction", "Writes the friction of every cell as .npy.", &BatchArguments::friction},
         {"save", "Writes the setup with its waves.", &BatchArguments::save},
+        {"movie", "Writes a movie of every k-th table as the window shows it (.mp4, .webm).",
+         &BatchArguments::movie},
     };
     std::vector<std::pair<const Output*, QCommandLineOption>> outputs;
     const QCommandLineOption presets(
@@ -168,6 +173,7 @@ std::optional<int> read_command_line(int argc, const char* const* argv,
         parser.addOption(batch);
         parser.addOption(tables);
         parser.addOption(zoom);
+        parser.addOption(every);
         for (const Output& output : kOutputs) {
             outputs.emplace_back(&output, QCommandLineOption(QLatin1String(output.name),
                                                              QString::fromUtf8(output.description),
@@ -205,7 +211,7 @@ std::optional<int> read_command_line(int argc, const char* const* argv,
         if (parser.isSet(presets) && (parser.isSet(batch) || parser.isSet(tables)))
             return refuse(QStringLiteral("'--presets' takes no other option."));
         if (!parser.isSet(batch)) {
-            for (const QCommandLineOption* option : {&tables, &zoom})
+            for (const QCommandLineOption* option : {&tables, &zoom, &every})
                 if (parser.isSet(*option))
                     return refuse(
                         QStringLiteral("'--%1' needs '--batch'.").arg(option->names().first()));
@@ -216,7 +222,7 @@ std::optional<int> read_command_line(int argc, const char* const* argv,
         } else if (!parser.isSet(tables)) {
             return refuse(QStringLiteral("'--batch' needs '--tables'."));
         }
-        for (const QCommandLineOption* single : {&batch, &tables, &zoom})
+        for (const QCommandLineOption* single : {&batch, &tables, &zoom, &every})
             if (parser.values(*single).size() > 1)
                 return refuse(
                     QStringLiteral("'--%1' is given twice.").arg(single->names().first()));
@@ -269,6 +275,10 @@ std::optional<int> read_command_line(int argc, const char* const* argv,
         if (parser.isSet(zoom) && (!read || pictureZoom < 1 || pictureZoom > 16))
             return refuse(QStringLiteral("'--zoom' needs a whole number from 1 to 16, not '%1'.")
                               .arg(parser.value(zoom)));
+        const int movieEvery = parser.isSet(every) ? parser.value(every).toInt(&read) : 0;
+        if (parser.isSet(every) && (!read || movieEvery < 1))
+            return refuse(QStringLiteral("'--every' needs a whole number of 1 or more, not '%1'.")
+                              .arg(parser.value(every)));
         *request = ProgramArguments{};
         request->presets = parser.isSet(presets);
         for (const QString& file : parser.positionalArguments())
@@ -278,6 +288,7 @@ std::optional<int> read_command_line(int argc, const char* const* argv,
             run.setup = parser.value(batch).toLocal8Bit().toStdString();
             run.tables = count;
             run.zoom = pictureZoom;
+            run.every = movieEvery;
             for (const auto& [output, option] : outputs)
                 run.*(output->field) = parser.value(option).toLocal8Bit().toStdString();
             request->batch = std::move(run);

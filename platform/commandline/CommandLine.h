@@ -30,6 +30,8 @@ struct BatchArguments {
     std::string tension;
     std::string friction;
     std::string save;
+    std::string movie;
+    int32_t every = 0; // the movie's tables per frame; 0: the window's default
 };
 
 // What the command line asked the program to do, beyond the options it handles itself.

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "media/MediaFile.h"
 #include "setup/Batch.h"
 #include "setup/SetupFile.h"
 #include "setup/tests/HeldRun.h"
@@ -164,6 +165,37 @@ TEST_F(Batch, ABadSetupOrOutputIsSaid) {
     FILE* err = std::tmpfile();
     EXPECT_EQ(RunBatch(request, err), 1);
     std::fclose(err);
+}
+
+// A movie of a batch run: one frame every K tables, as a window records it, each one decoded
+// by FFmpeg's own reader; a target that cannot be written is said and leaves nothing.
+TEST_F(Batch, AMovieHasAFrameEveryKTables) {
+    ASSERT_TRUE(WriteSetupFile(Experiment(), Waves::Left, Path("experiment.ondara"), nullptr));
+    struct Case {
+        const char* leaf;
+        int64_t tables;
+        int32_t every;
+        int status;
+    };
+    for (const Case& c : {Case{"run.mp4", 60, 5, 0}, Case{"run.webm", 21, 3, 0},
+                          Case{"none/run.mp4", 10, 5, 1}, Case{"run.avi", 10, 5, 1}}) {
+        SCOPED_TRACE(c.leaf);
+        BatchRequest request;
+        request.setup = Path("experiment.ondara");
+        request.tables = c.tables;
+        request.movie = Path(c.leaf);
+        request.every = c.every;
+        FILE* err = std::tmpfile();
+        EXPECT_EQ(RunBatch(request, err), c.status);
+        std::fclose(err);
+        if (c.status != 0) {
+            EXPECT_FALSE(fs::exists(request.movie));
+            continue;
+        }
+        BMediaFile movie(request.movie.c_str());
+        ASSERT_EQ(movie.InitCheck(), B_OK);
+        EXPECT_EQ(movie.CountFrames(), c.tables / c.every);
+    }
 }
 
 } // namespace
