@@ -51,6 +51,7 @@ TEST(SceneTest, MapsTileTheGridAndWallsHaveNoTension) {
     scene.SetWall(3, 4, true);
     HeldMedium medium(scene.settings.dimensionX, scene.settings.dimensionY);
     ApplyScene(scene, *medium);
+    medium.CountFromHere(); // the scene sets the table count
 
     for (int32_t y = 0; y < scene.Rows(); ++y) {
         for (int32_t x = 0; x < scene.Columns(); ++x) {
@@ -69,6 +70,7 @@ TEST(SceneTest, AMapSourceWithoutAPictureLeavesThePlane) {
     HeldMedium medium(scene.settings.dimensionX, scene.settings.dimensionY);
     medium.FillUniform(1.0f, 0.25f);
     ApplyScene(scene, *medium);
+    medium.CountFromHere(); // the scene sets the table count
     EXPECT_EQ(medium.Friction(5, 5), 0.25f);
     EXPECT_EQ(scene.BaseFriction(5, 5), 0.0f);
 }
@@ -83,6 +85,7 @@ TEST(SceneTest, ACapturedSurfaceContinuesBitForBit) {
 
     HeldMedium first(scene.settings.dimensionX, scene.settings.dimensionY);
     ApplyScene(scene, *first);
+    first.CountFromHere(); // the scene sets the table count
     TableHooks firstHooks;
     SourceDriver firstSources;
     firstSources.Set(firstHooks, *first, scene.sources);
@@ -114,6 +117,7 @@ TEST(SceneTest, SourcesFollowTheTableCount) {
     Scene scene = SmallScene();
     HeldMedium medium(scene.settings.dimensionX, scene.settings.dimensionY);
     ApplyScene(scene, *medium);
+    medium.CountFromHere(); // the scene sets the table count
     medium.Advance(9);
     TableHooks hooks;
     SourceDriver sources;
