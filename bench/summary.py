@@ -47,6 +47,9 @@ def main(table_path, frame_path, running_path, setup_path, windows_path=None):
     for size in (510, 256, 100):
         share = running[f"Running/{size}/iterations:1/manual_time"]["share"]
         at_least(f"running rate {size}² / (1 ms sleep + table alone)", share, 0.95)
+    for preset in ("double-slit", "lens", "resonant-box"):
+        at_most(f"open the {preset} preset to its first frame",
+                time(running, f"OpenPreset/{preset}/"), 300, " ms")
 
     for size in (510, 256):
         alone = time(table, f"TableIn/Alone/{size}/")

@@ -6,6 +6,8 @@
 // before the window opens, and the share of it the window reaches is what the rest of the
 // program (the drawing thread and the display server above all) leaves to the tables.
 //
+// It also times opening a preset, from its file to the window's first painted frame.
+//
 // The application runs in the main thread, as in the program; the benchmarks run in a thread
 // of their own and end the application when they are done.
 
@@ -15,6 +17,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -26,6 +30,8 @@
 #include "core/medium/testing/HeldMedium.h"
 #include "display/OndaraWindow.h"
 #include "kernel/OS.h"
+#include "setup/Presets.h"
+#include "setup/SetupFile.h"
 #include "support/Rect.h"
 
 namespace {
@@ -129,6 +135,41 @@ void RunningRate(benchmark::State& state, int dimension) {
     state.counters["share"] = tables / seconds / ceiling;
 }
 
+// A preset from its file to its first painted frame, as the Setups menu opens it: the file
+// read (its pictures decoded), the window made, its medium filled, the first frame painted.
+void OpenPreset(benchmark::State& state, const char* name) {
+    const std::string path = PresetPath(name);
+    if (path.empty()) {
+        state.SkipWithError("the preset is not there: build the example_maps target");
+        return;
+    }
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::string reason;
+        std::optional<Scene> scene = ReadSetupFile(path, &reason);
+        if (!scene) {
+            state.SkipWithError(reason.c_str());
+            return;
+        }
+        const SimulationSettings& settings = scene->settings;
+        auto* window = new OndaraWindow(BRect(10, 10, settings.zoom * settings.dimensionX + 10,
+                                              settings.zoom * settings.dimensionY + 10),
+                                        *scene);
+        const bigtime_t deadline = real_time_clock_usecs() + kConnectTimeout;
+        while (window->mFramesPainted.load(std::memory_order_acquire) == 0 &&
+               real_time_clock_usecs() < deadline)
+            snooze(200);
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const bool painted = window->mFramesPainted.load(std::memory_order_acquire) > 0;
+        CloseWindow(window);
+        if (!painted) {
+            state.SkipWithError("no frame was painted");
+            return;
+        }
+    }
+}
+
 int32_t RunBenchmarks(void*) {
     benchmark::RunSpecifiedBenchmarks();
     be_app->PostMessage(B_QUIT_REQUESTED);
@@ -147,6 +188,13 @@ int main(int argc, char** argv) {
             ->Iterations(1)
             ->UseManualTime()
             ->Unit(benchmark::kSecond);
+    }
+    for (const char* preset : {"double-slit", "lens", "resonant-box"}) {
+        std::snprintf(name, sizeof name, "OpenPreset/%s", preset);
+        benchmark::RegisterBenchmark(name, OpenPreset, preset)
+            ->Iterations(5)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
