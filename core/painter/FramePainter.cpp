@@ -191,10 +191,12 @@ struct Kernels {
 
 class ClipPainter {
 public:
+    // `tint` is nullptr when no cell is tinted.
     ClipPainter(const FrameSource& source, const FrameTarget& target, const ClipCells& cells,
-                Scratch& scratch, const Kernels& kernels)
+                Scratch& scratch, const Kernels& kernels, const MediumTint* tint)
         : mSource(source), mTarget(target), mCells(cells), mScratch(scratch), mKernels(kernels),
-          mCount(cells.endColumn - cells.firstColumn), mStride(target.bytesPerRow / 4) {
+          mTint(tint), mCount(cells.endColumn - cells.firstColumn),
+          mStride(target.bytesPerRow / 4) {
         const int64_t rowLeft = target.windowBounds.left +
                                 static_cast<int64_t>(cells.firstColumn) * source.horizontalZoom;
         mSkip = static_cast<int32_t>(cells.xStart - rowLeft);
@@ -205,7 +207,9 @@ public:
     // nothing else is stored. At zooms 1 and 2 the conversion dominates: the colours are
     // computed with scalar look-ups, which is cheaper than assembling them in vector registers,
     // at zoom 1 straight into the frame buffer, at zoom 2 a strip at a time into the tile, which
-    // is then written.
+    // is then written. A tinted row's cell pixels are tinted while they are still in the cache,
+    // before they are widened: at zoom 1 in the frame buffer, otherwise in the tile, so the tint
+    // costs no second pass over the frame buffer and the rows without it cost nothing.
     template <bool kStops>
     void PaintColorScale(const ScaleKernels<kStops>& kernels, double factor) {
         frame_kernels::ScaleCellsOf<kStops> cells;
@@ -219,6 +223,7 @@ public:
                 cells.line = line(r);
                 const frame_kernels::LineSpan span = Lines(r);
                 kernels.row(cells, mCount, span.first);
+                TintCells(r, span.first);
                 for (int32_t l = 1; l < span.lines; ++l)
                     std::memcpy(span.first + l * span.stride, span.first,
                                 static_cast<size_t>(mCount) * sizeof(uint32_t));
@@ -228,6 +233,12 @@ public:
         if (mSource.horizontalZoom >= 3) {
             for (int32_t r = mCells.firstRow; r < mCells.endRow; ++r) {
                 cells.line = line(r);
+                if (mTint != nullptr && mTint->RowHasTint(r)) {
+                    kernels.row(cells, mCount, mScratch.cellPixels[0]);
+                    TintCells(r, mScratch.cellPixels[0]);
+                    WriteTile(r, 1);
+                    continue;
+                }
                 kernels.write(cells, mCount, mSource.horizontalZoom, mSkip, Lines(r));
             }
             return;
@@ -237,6 +248,7 @@ public:
             for (int32_t k = 0; k < rows; ++k) {
                 cells.line = line(top + k);
                 kernels.row(cells, mCount, mScratch.cellPixels[k]);
+                TintCells(top + k, mScratch.cellPixels[k]);
             }
             WriteTile(top, rows);
         }
@@ -258,11 +270,19 @@ public:
                 GatherColumns<kStrip>(kStrip);
             else
                 GatherColumns<0>(rows);
+            for (int32_t k = 0; k < rows; ++k)
+                TintCells(top + k, mScratch.cellPixels[k]);
             WriteTile(top, rows);
         }
     }
 
 private:
+    // The pixels of cell row r's cells, from the rectangle's first column on, tinted.
+    void TintCells(int32_t r, uint32_t* pixels) const {
+        if (mTint != nullptr && mTint->RowHasTint(r))
+            mTint->TintRow(r, mCells.firstColumn, mCount, pixels);
+    }
+
     // The tile's first `rows` rows into cell rows top .. top + rows - 1.
     void WriteTile(int32_t top, int32_t rows) {
         for (int32_t k = 0; k < rows; ++k) {
@@ -308,6 +328,7 @@ private:
     const ClipCells& mCells;
     Scratch& mScratch;
     const Kernels& mKernels;
+    const MediumTint* mTint;
     int32_t mCount;
     ptrdiff_t mStride;
     int32_t mSkip = 0; // pixels of the first cell left of the rectangle
@@ -459,7 +480,8 @@ void PaintFrame(const FrameSource& source, const FrameTarget& target, FrameKerne
     // A power of two: v × factor is exact in double, as v × 256 is.
     const double factor = std::ldexp(256.0, contrastStep);
     const bool stops = source.scale.end == ScaleEnd::Stops;
-    const bool tinted = source.tint != nullptr && !source.tint->IsEmpty();
+    const MediumTint* tint =
+        source.tint != nullptr && !source.tint->IsEmpty() ? source.tint : nullptr;
 
     Scratch scratch;
     if (source.renderingMode == 0) {
@@ -472,18 +494,16 @@ void PaintFrame(const FrameSource& source, const FrameTarget& target, FrameKerne
         if (!CutClip(target.clipList[i], target.windowBounds, source.horizontalZoom,
                      source.verticalZoom, cells))
             continue;
-        ClipPainter painter(source, target, cells, scratch, kernels);
+        ClipPainter painter(source, target, cells, scratch, kernels, tint);
         if (source.renderingMode != 0)
             painter.PaintTranslucent();
         else if (stops)
             painter.PaintColorScale(kernels.stops, factor);
         else
             painter.PaintColorScale(kernels.wraps, factor);
-        const WallCells painted{cells.firstRow,  cells.endRow, cells.firstColumn,
-                                cells.endColumn, cells.xStart, cells.yStart};
-        if (tinted)
-            PaintTintCells(source, target, painted);
         if (source.walls != nullptr && !source.walls->IsEmpty())
-            PaintWallCells(source, target, painted);
+            PaintWallCells(source, target,
+                           WallCells{cells.firstRow, cells.endRow, cells.firstColumn,
+                                     cells.endColumn, cells.xStart, cells.yStart});
     }
 }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "core/painter/FramePainter.h"
+#include <emmintrin.h>
 
 namespace {
 
@@ -121,32 +121,67 @@ bool MediumTint::RowHasTint(int32_t row) const {
     return LoadRelaxed(mRowCounts[row]) != 0;
 }
 
-void PaintTintCells(const FrameSource& source, const FrameTarget& target, const WallCells& cells) {
-    const MediumTint& tint = *source.tint;
-    const int64_t hZoom = source.horizontalZoom;
-    const int64_t vZoom = source.verticalZoom;
-    const ptrdiff_t stride = target.bytesPerRow / 4;
-    const clipping_rect& bounds = target.windowBounds;
-    for (int32_t r = cells.firstRow; r < cells.endRow; ++r) {
-        if (!tint.RowHasTint(r))
+namespace {
+
+// Tints i and i + 1 (8-byte aligned) in one relaxed atomic 64-bit load: each entry is still read
+// whole, as the writer stores it.
+__m128i LoadPairRelaxed(const uint32_t* entries) {
+    using Pair = uint64_t __attribute__((may_alias));
+    return _mm_cvtsi64_si128(static_cast<int64_t>(
+        __atomic_load_n(reinterpret_cast<const Pair*>(entries), __ATOMIC_RELAXED)));
+}
+
+// Blend of four pixels towards four tints, as Blend does each: every channel as c × (256 − s) +
+// t × s in one multiply-add of the pairs (c, t) and (256 − s, s). A strength of 0 gives c back,
+// so the cells without a tint need no mask.
+__m128i BlendFour(__m128i pixels, __m128i tints) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i strengths = _mm_srli_epi32(tints, 24);
+    const __m128i weights =
+        _mm_or_si128(_mm_sub_epi32(_mm_set1_epi32(256), strengths), _mm_slli_epi32(strengths, 16));
+    const __m128i half = _mm_set1_epi32(128);
+    const auto one = [&](__m128i pixel16, __m128i tint16, __m128i weight, bool high) {
+        const __m128i pairs =
+            high ? _mm_unpackhi_epi16(pixel16, tint16) : _mm_unpacklo_epi16(pixel16, tint16);
+        return _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, weight), half), 8);
+    };
+    const __m128i pixelsLow = _mm_unpacklo_epi8(pixels, zero);
+    const __m128i pixelsHigh = _mm_unpackhi_epi8(pixels, zero);
+    const __m128i tintsLow = _mm_unpacklo_epi8(tints, zero);
+    const __m128i tintsHigh = _mm_unpackhi_epi8(tints, zero);
+    const __m128i p0 = one(pixelsLow, tintsLow, _mm_shuffle_epi32(weights, 0x00), false);
+    const __m128i p1 = one(pixelsLow, tintsLow, _mm_shuffle_epi32(weights, 0x55), true);
+    const __m128i p2 = one(pixelsHigh, tintsHigh, _mm_shuffle_epi32(weights, 0xaa), false);
+    const __m128i p3 = one(pixelsHigh, tintsHigh, _mm_shuffle_epi32(weights, 0xff), true);
+    const __m128i blended = _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3));
+    // Bits 24-31 stay the pixel's.
+    const __m128i kHighByte = _mm_set1_epi32(static_cast<int32_t>(0xff000000u));
+    return _mm_or_si128(_mm_andnot_si128(kHighByte, blended), _mm_and_si128(kHighByte, pixels));
+}
+
+} // namespace
+
+void MediumTint::TintRow(int32_t row, int32_t firstColumn, int32_t count, uint32_t* pixels) const {
+    const uint32_t* tints = mCells + row * kSide + firstColumn;
+    int32_t i = 0;
+    const auto single = [&](int32_t at) {
+        const uint32_t tint = LoadRelaxed(tints[at]);
+        if ((tint >> 24) != 0)
+            pixels[at] = Blend(pixels[at], tint);
+    };
+    // The tints are read in 8-byte aligned pairs: a first cell at an odd column goes alone.
+    if ((firstColumn & 1) != 0 && count > 0)
+        single(i++);
+    for (; i + 4 <= count; i += 4) {
+        const __m128i four =
+            _mm_unpacklo_epi64(LoadPairRelaxed(tints + i), LoadPairRelaxed(tints + i + 2));
+        // Most groups of a tinted row are all tinted or not at all.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(four, 24), _mm_setzero_si128())) ==
+            0xffff)
             continue;
-        const int64_t blockTop = bounds.top + r * vZoom;
-        const int64_t top = std::max(blockTop, cells.yStart);
-        const int64_t bottom = blockTop + vZoom; // excluded
-        for (int32_t c = cells.firstColumn; c < cells.endColumn; ++c) {
-            const uint32_t cellTint = tint.At(r, c);
-            // A wall is painted over next.
-            if ((cellTint >> 24) == 0 || (source.walls != nullptr && source.walls->IsWall(r, c)))
-                continue;
-            const int64_t blockLeft = bounds.left + c * hZoom;
-            const int64_t left = std::max(blockLeft, cells.xStart);
-            const int64_t right = blockLeft + hZoom; // excluded
-            // Every pixel of the block just painted is the cell's pixel.
-            const uint32_t pixel = Blend(target.frameBuffer[top * stride + left], cellTint);
-            for (int64_t y = top; y < bottom; ++y) {
-                uint32_t* line = target.frameBuffer + y * stride;
-                std::fill(line + left, line + right, pixel);
-            }
-        }
+        __m128i* at = reinterpret_cast<__m128i*>(pixels + i);
+        _mm_storeu_si128(at, BlendFour(_mm_loadu_si128(at), four));
     }
+    for (; i < count; ++i)
+        single(i);
 }

@@ -15,11 +15,6 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/painter/WallMask.h"
-
-struct FrameSource;
-struct FrameTarget;
-
 class MediumTint {
 public:
     static constexpr int32_t kSide = 512;
@@ -47,6 +42,11 @@ public:
     // kMinStrength..kMaxStrength) in the high 8 bits.
     uint32_t At(int32_t row, int32_t column) const;
     bool RowHasTint(int32_t row) const;
+    // pixels[i], the pixel of cell (row, firstColumn + i) for i < count, blended towards the
+    // cell's tint: each channel becomes (c × (256 − s) + t × s + 128) / 256 for the pixel's
+    // channel c, the tint's t and its strength s; bits 24-31 stay the pixel's. Cells without a
+    // tint are left as they are. Any thread.
+    void TintRow(int32_t row, int32_t firstColumn, int32_t count, uint32_t* pixels) const;
     bool IsEmpty() const { return mTotal.load(std::memory_order_relaxed) == 0; }
     int32_t Count() const { return mTotal.load(std::memory_order_relaxed); }
 
@@ -58,12 +58,7 @@ public:
     static constexpr int32_t kAbsorbingSteps = 50;
 
 private:
-    uint32_t mCells[kSide * kSide] = {};
+    alignas(64) uint32_t mCells[kSide * kSide] = {};
     int32_t mRowCounts[kSide] = {};
     std::atomic<int32_t> mTotal{0};
 };
-
-// The tinted cells of one clip rectangle that the frame painter has just painted, blended
-// towards their tint: each channel becomes (c × (256 − s) + t × s + 128) / 256 for the pixel's
-// channel c, the tint's t and its strength s; bits 24-31 stay the pixel's.
-void PaintTintCells(const FrameSource& source, const FrameTarget& target, const WallCells& cells);
