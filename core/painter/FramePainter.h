@@ -102,10 +102,12 @@ struct FrameSource {
     // when nullptr or empty.
     const WallMask* walls = nullptr;
     uint32_t wallColor = 0;
-    // Colour-scale look-up; the defaults are the plain modulo-256 scale.
+    // Colour-scale look-up; the defaults are the plain modulo-256 scale. A plain value: to
+    // change it between frames, copy it in under the lock the frames are painted under.
     ScaleOptions scale{};
     // Cells blended towards a tint over what the mode paints, under the walls
-    // (core/painter/MediumTint.h); none when nullptr or empty.
+    // (core/painter/MediumTint.h); none when nullptr or empty, so a tint kept in the source
+    // and cleared shows nothing.
     const MediumTint* tint = nullptr;
 };
 
