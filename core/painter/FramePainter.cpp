@@ -384,8 +384,11 @@ int32_t WriteGroupsSse2(const Cells& cells, int32_t i, int32_t count, uint32_t*&
 }
 
 template <typename Cells>
-void WriteRowSse2(const Cells& cells, int32_t count, int32_t zoom, int32_t skip,
+void WriteRowSse2(const Cells& given, int32_t count, int32_t zoom, int32_t skip,
                   const LineSpan& span) {
+    // A copy whose address never escapes: the vector stores may alias anything, and would
+    // otherwise have the table and the factor read again after each of them.
+    const Cells cells = given;
     uint32_t* x = span.first;
     const ptrdiff_t stride = span.stride;
     const int32_t lines = span.lines;

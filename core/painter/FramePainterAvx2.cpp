@@ -123,8 +123,11 @@ ONDARA_AVX2 int32_t WriteGroupsAvx2(const Cells& cells, int32_t i, int32_t count
 }
 
 template <typename Cells>
-ONDARA_AVX2 void WriteRowAvx2(const Cells& cells, int32_t count, int32_t zoom, int32_t skip,
+ONDARA_AVX2 void WriteRowAvx2(const Cells& given, int32_t count, int32_t zoom, int32_t skip,
                               const LineSpan& span) {
+    // A copy whose address never escapes: the vector stores may alias anything, and would
+    // otherwise have the table and the factor read again after each of them.
+    const Cells cells = given;
     uint32_t* x = span.first;
     const ptrdiff_t stride = span.stride;
     const int32_t lines = span.lines;
@@ -235,7 +238,8 @@ template <bool kStops> ONDARA_AVX2_INLINE __m128i ScaleIndicesAvx2(__m128 v, __m
 }
 
 template <bool kStops>
-ONDARA_AVX2 void ScaleRow(const ScaleCellsOf<kStops>& cells, int32_t count, uint32_t* pixels) {
+ONDARA_AVX2 void ScaleRow(const ScaleCellsOf<kStops>& given, int32_t count, uint32_t* pixels) {
+    const ScaleCellsOf<kStops> cells = given; // as in WriteRowAvx2
     const __m256d factor = _mm256_set1_pd(cells.factor);
     const uint32_t* shown = cells.shownScale;
     int32_t i = 0;
