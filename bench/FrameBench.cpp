@@ -20,6 +20,7 @@
 #include "core/painter/ColorTable.h"
 #include "core/painter/FramePainter.h"
 #include "core/painter/MediumTint.h"
+#include "core/painter/WallMask.h"
 #include "core/painter/testing/FramePlanes.h"
 #include "core/painter/testing/ReferencePainter.h"
 #include "kernel/CpuFeatures.h"
@@ -58,23 +59,36 @@ const Scene& TheScene() {
 }
 
 // A lens of half the tension, a disc of radius 100, and an absorbing border 16 cells wide, as a
-// tension map and a friction map would make them: about a fifth of the cells tinted.
-const MediumTint& TheTint() {
-    static const std::unique_ptr<MediumTint> tint = [] {
-        auto built = std::make_unique<MediumTint>();
-        std::vector<float> tensions(kStride * kStride, 1.0f);
-        std::vector<float> frictions(kStride * kStride, 1.0f);
+// tension map and a friction map would make them (about a fifth of the cells tinted), with a
+// wall across the top.
+struct Medium {
+    std::vector<float> tensions = std::vector<float>(kStride * kStride, 1.0f);
+    std::vector<float> frictions = std::vector<float>(kStride * kStride, 1.0f);
+    Medium() {
         for (int32_t y = 0; y <= kDimension; ++y) {
             for (int32_t x = 0; x <= kDimension; ++x) {
                 if (std::hypot(x - 255.0, y - 255.0) < 100.0)
                     tensions[y * kStride + x] = 0.5f;
+                if (y == 40 && x > 100 && x < 400)
+                    tensions[y * kStride + x] = 0.0f;
                 const int32_t edge = std::min({x, y, kDimension - x, kDimension - y});
                 if (edge < 16)
                     frictions[y * kStride + x] = 0.97f + 0.002f * static_cast<float>(edge);
             }
         }
-        built->Build(tensions.data(), frictions.data(), kStride, kDimension + 1, kDimension + 1,
-                     1.0f, 1.0f);
+    }
+};
+
+const Medium& TheMedium() {
+    static const Medium medium;
+    return medium;
+}
+
+const MediumTint& TheTint() {
+    static const std::unique_ptr<MediumTint> tint = [] {
+        auto built = std::make_unique<MediumTint>();
+        built->Build(TheMedium().tensions.data(), TheMedium().frictions.data(), kStride,
+                     kDimension + 1, kDimension + 1, 1.0f, 1.0f);
         return built;
     }();
     return *tint;
@@ -236,6 +250,23 @@ void BM_PaintFrameOption(benchmark::State& state) {
     state.SetLabel(std::string(label) + (cpu_has_avx2() ? ", avx2" : ""));
 }
 
+// What the window does under the medium semaphore when the tension plane changes: the wall mask
+// rebuilt from it (0), the tint (1).
+void BM_MaskBuild(benchmark::State& state) {
+    const Medium& medium = TheMedium();
+    auto walls = std::make_unique<WallMask>();
+    auto tint = std::make_unique<MediumTint>();
+    for (auto _ : state) {
+        if (state.range(0) == 0)
+            walls->ShowZeroTension(medium.tensions.data(), kStride, kDimension + 1, kDimension + 1);
+        else
+            tint->Build(medium.tensions.data(), medium.frictions.data(), kStride, kDimension + 1,
+                        kDimension + 1, 1.0f, 1.0f);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(state.range(0) == 0 ? "walls from tension" : "medium tint");
+}
+
 } // namespace
 
 BENCHMARK(BM_Memset)->ArgName("zoom")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16);
@@ -244,6 +275,7 @@ BENCHMARK(BM_PaintFrame)->ArgNames({"mode", "zoom"})->ArgsProduct({{0, 1}, {1, 2
 BENCHMARK(BM_PaintFramePortable)
     ->ArgNames({"mode", "zoom"})
     ->ArgsProduct({{0, 1}, {1, 2, 4, 8, 16}});
+BENCHMARK(BM_MaskBuild)->ArgName("mask")->Arg(0)->Arg(1);
 BENCHMARK(BM_PaintFrameOption)
     ->ArgNames({"option", "zoom"})
     ->ArgsProduct({{0, 1, 2}, {1, 2, 4, 8, 16}});
