@@ -2,8 +2,10 @@
 // thread paints it, at pixel zooms 1, 2, 4, 8 and 16, in colour-scale and translucent-image modes;
 // against a memset of the same number of bytes into the same buffer (the bar) and the plain
 // pixel-by-pixel painter; and the same bytes written by plain vector stores, to tell memset's
-// own speed from the painter's. Bytes per second are bytes of frame buffer painted.
+// own speed from the painter's. Bytes per second are bytes of frame buffer painted. The options
+// (the scale stopping at its ends, a contrast, the medium tint) are measured on the same frames.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +19,8 @@
 
 #include "core/painter/ColorTable.h"
 #include "core/painter/FramePainter.h"
+#include "core/painter/MediumTint.h"
+#include "core/painter/WallMask.h"
 #include "core/painter/testing/FramePlanes.h"
 #include "core/painter/testing/ReferencePainter.h"
 #include "kernel/CpuFeatures.h"
@@ -52,6 +56,42 @@ struct Scene : FramePlanes {
 const Scene& TheScene() {
     static const std::unique_ptr<Scene> scene = std::make_unique<Scene>();
     return *scene;
+}
+
+// A lens of half the tension, a disc of radius 100, and an absorbing border 16 cells wide, as a
+// tension map and a friction map would make them (about a fifth of the cells tinted), with a
+// wall across the top.
+struct Medium {
+    std::vector<float> tensions = std::vector<float>(kStride * kStride, 1.0f);
+    std::vector<float> frictions = std::vector<float>(kStride * kStride, 1.0f);
+    Medium() {
+        for (int32_t y = 0; y <= kDimension; ++y) {
+            for (int32_t x = 0; x <= kDimension; ++x) {
+                if (std::hypot(x - 255.0, y - 255.0) < 100.0)
+                    tensions[y * kStride + x] = 0.5f;
+                if (y == 40 && x > 100 && x < 400)
+                    tensions[y * kStride + x] = 0.0f;
+                const int32_t edge = std::min({x, y, kDimension - x, kDimension - y});
+                if (edge < 16)
+                    frictions[y * kStride + x] = 0.97f + 0.002f * static_cast<float>(edge);
+            }
+        }
+    }
+};
+
+const Medium& TheMedium() {
+    static const Medium medium;
+    return medium;
+}
+
+const MediumTint& TheTint() {
+    static const std::unique_ptr<MediumTint> tint = [] {
+        auto built = std::make_unique<MediumTint>();
+        built->Build(TheMedium().tensions.data(), TheMedium().frictions.data(), kStride,
+                     kDimension + 1, kDimension + 1, 1.0f, 1.0f);
+        return built;
+    }();
+    return *tint;
 }
 
 // The window of a 510 × 510 medium at one zoom, its frame buffer and its one clip rectangle.
@@ -185,6 +225,48 @@ void BM_PaintFrameNaive(benchmark::State& state) {
     state.SetLabel(ModeLabel(mode));
 }
 
+// Colour-scale frames with one option on: 0 the scale stopping at its ends, 1 a contrast of ×4,
+// 2 the medium tint.
+void BM_PaintFrameOption(benchmark::State& state) {
+    const int64_t option = state.range(0);
+    Window& window = WindowFor(state.range(1));
+    FrameSource source = window.Source(0);
+    const char* label = "scale stops";
+    if (option == 0) {
+        source.scale.end = ScaleEnd::Stops;
+    } else if (option == 1) {
+        source.scale.contrastStep = 2;
+        label = "contrast x4";
+    } else {
+        source.tint = &TheTint();
+        label = "medium tint";
+    }
+    const FrameTarget target = window.Target();
+    for (auto _ : state) {
+        PaintFrame(source, target);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * window.PaintedBytes());
+    state.SetLabel(std::string(label) + (cpu_has_avx2() ? ", avx2" : ""));
+}
+
+// What the window does under the medium semaphore when the tension plane changes: the wall mask
+// rebuilt from it (0), the tint (1).
+void BM_MaskBuild(benchmark::State& state) {
+    const Medium& medium = TheMedium();
+    auto walls = std::make_unique<WallMask>();
+    auto tint = std::make_unique<MediumTint>();
+    for (auto _ : state) {
+        if (state.range(0) == 0)
+            walls->ShowZeroTension(medium.tensions.data(), kStride, kDimension + 1, kDimension + 1);
+        else
+            tint->Build(medium.tensions.data(), medium.frictions.data(), kStride, kDimension + 1,
+                        kDimension + 1, 1.0f, 1.0f);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(state.range(0) == 0 ? "walls from tension" : "medium tint");
+}
+
 } // namespace
 
 BENCHMARK(BM_Memset)->ArgName("zoom")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16);
@@ -193,6 +275,10 @@ BENCHMARK(BM_PaintFrame)->ArgNames({"mode", "zoom"})->ArgsProduct({{0, 1}, {1, 2
 BENCHMARK(BM_PaintFramePortable)
     ->ArgNames({"mode", "zoom"})
     ->ArgsProduct({{0, 1}, {1, 2, 4, 8, 16}});
+BENCHMARK(BM_MaskBuild)->ArgName("mask")->Arg(0)->Arg(1);
+BENCHMARK(BM_PaintFrameOption)
+    ->ArgNames({"option", "zoom"})
+    ->ArgsProduct({{0, 1, 2}, {1, 2, 4, 8, 16}});
 // The plain painter takes a third of a second for one frame at zoom 16.
 BENCHMARK(BM_PaintFrameNaive)->ArgNames({"mode", "zoom"})->ArgsProduct({{0, 1}, {1, 2, 4}});
 

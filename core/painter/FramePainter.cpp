@@ -1,12 +1,14 @@
 #include "core/painter/FramePainter.h"
 
 #include "core/painter/FramePainterKernels.h"
+#include "core/painter/MediumTint.h"
 #include "core/painter/WallMask.h"
 #include "kernel/CpuFeatures.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -114,7 +116,9 @@ __m128i OffsetLowBits(__m128 x) {
 }
 
 // The colour-scale pixels of `count` cells into pixels[0 ..].
-void ScaleRowPortable(const frame_kernels::ScaleCells& cells, int32_t count, uint32_t* pixels) {
+template <bool kStops>
+void ScaleRowPortable(const frame_kernels::ScaleCellsOf<kStops>& cells, int32_t count,
+                      uint32_t* pixels) {
     int32_t i = 0;
     for (; i + 4 <= count; i += 4) {
         const __m128i n = frame_kernels::ScaleIndicesAt(cells, i);
@@ -168,23 +172,31 @@ struct Scratch {
     alignas(64) uint32_t cellPixels[kStrip][kTileStride] = {};
 };
 
+// The colour-scale kernels of one instruction set for one end of the scale.
+template <bool kStops> struct ScaleKernels {
+    void (*write)(const frame_kernels::ScaleCellsOf<kStops>&, int32_t, int32_t, int32_t,
+                  const frame_kernels::LineSpan&);
+    void (*row)(const frame_kernels::ScaleCellsOf<kStops>&, int32_t, uint32_t*);
+};
+
 // The kernels of one instruction set.
 struct Kernels {
     void (*writeTile)(const frame_kernels::TileCells&, int32_t, int32_t, int32_t,
                       const frame_kernels::LineSpan&);
-    void (*writeScale)(const frame_kernels::ScaleCells&, int32_t, int32_t, int32_t,
-                       const frame_kernels::LineSpan&);
-    void (*scaleRow)(const frame_kernels::ScaleCells&, int32_t, uint32_t*);
+    ScaleKernels<false> wraps;
+    ScaleKernels<true> stops;
     void (*imageIndices)(const float*, const float*, const float*, int32_t, int32_t, int32_t,
                          int32_t*);
 };
 
 class ClipPainter {
 public:
+    // `tint` is nullptr when no cell is tinted.
     ClipPainter(const FrameSource& source, const FrameTarget& target, const ClipCells& cells,
-                Scratch& scratch, const Kernels& kernels)
+                Scratch& scratch, const Kernels& kernels, const MediumTint* tint)
         : mSource(source), mTarget(target), mCells(cells), mScratch(scratch), mKernels(kernels),
-          mCount(cells.endColumn - cells.firstColumn), mStride(target.bytesPerRow / 4) {
+          mTint(tint), mCount(cells.endColumn - cells.firstColumn),
+          mStride(target.bytesPerRow / 4) {
         const int64_t rowLeft = target.windowBounds.left +
                                 static_cast<int64_t>(cells.firstColumn) * source.horizontalZoom;
         mSkip = static_cast<int32_t>(cells.xStart - rowLeft);
@@ -195,10 +207,14 @@ public:
     // nothing else is stored. At zooms 1 and 2 the conversion dominates: the colours are
     // computed with scalar look-ups, which is cheaper than assembling them in vector registers,
     // at zoom 1 straight into the frame buffer, at zoom 2 a strip at a time into the tile, which
-    // is then written.
-    void PaintColorScale() {
-        frame_kernels::ScaleCells cells;
+    // is then written. A tinted row's cell pixels are tinted while they are still in the cache,
+    // before they are widened: at zoom 1 in the frame buffer, otherwise in the tile, so the tint
+    // costs no second pass over the frame buffer and the rows without it cost nothing.
+    template <bool kStops>
+    void PaintColorScale(const ScaleKernels<kStops>& kernels, double factor) {
+        frame_kernels::ScaleCellsOf<kStops> cells;
         cells.shownScale = mScratch.shownScale;
+        cells.factor = factor;
         const auto line = [&](int32_t r) {
             return mSource.values + static_cast<ptrdiff_t>(r) * kStride + mCells.firstColumn;
         };
@@ -206,7 +222,8 @@ public:
             for (int32_t r = mCells.firstRow; r < mCells.endRow; ++r) {
                 cells.line = line(r);
                 const frame_kernels::LineSpan span = Lines(r);
-                mKernels.scaleRow(cells, mCount, span.first);
+                kernels.row(cells, mCount, span.first);
+                TintCells(r, span.first);
                 for (int32_t l = 1; l < span.lines; ++l)
                     std::memcpy(span.first + l * span.stride, span.first,
                                 static_cast<size_t>(mCount) * sizeof(uint32_t));
@@ -216,7 +233,13 @@ public:
         if (mSource.horizontalZoom >= 3) {
             for (int32_t r = mCells.firstRow; r < mCells.endRow; ++r) {
                 cells.line = line(r);
-                mKernels.writeScale(cells, mCount, mSource.horizontalZoom, mSkip, Lines(r));
+                if (mTint != nullptr && mTint->RowHasTint(r)) {
+                    kernels.row(cells, mCount, mScratch.cellPixels[0]);
+                    TintCells(r, mScratch.cellPixels[0]);
+                    WriteTile(r, 1);
+                    continue;
+                }
+                kernels.write(cells, mCount, mSource.horizontalZoom, mSkip, Lines(r));
             }
             return;
         }
@@ -224,7 +247,8 @@ public:
             const int32_t rows = std::min(kStrip, mCells.endRow - top);
             for (int32_t k = 0; k < rows; ++k) {
                 cells.line = line(top + k);
-                mKernels.scaleRow(cells, mCount, mScratch.cellPixels[k]);
+                kernels.row(cells, mCount, mScratch.cellPixels[k]);
+                TintCells(top + k, mScratch.cellPixels[k]);
             }
             WriteTile(top, rows);
         }
@@ -246,11 +270,19 @@ public:
                 GatherColumns<kStrip>(kStrip);
             else
                 GatherColumns<0>(rows);
+            for (int32_t k = 0; k < rows; ++k)
+                TintCells(top + k, mScratch.cellPixels[k]);
             WriteTile(top, rows);
         }
     }
 
 private:
+    // The pixels of cell row r's cells, from the rectangle's first column on, tinted.
+    void TintCells(int32_t r, uint32_t* pixels) const {
+        if (mTint != nullptr && mTint->RowHasTint(r))
+            mTint->TintRow(r, mCells.firstColumn, mCount, pixels);
+    }
+
     // The tile's first `rows` rows into cell rows top .. top + rows - 1.
     void WriteTile(int32_t top, int32_t rows) {
         for (int32_t k = 0; k < rows; ++k) {
@@ -296,6 +328,7 @@ private:
     const ClipCells& mCells;
     Scratch& mScratch;
     const Kernels& mKernels;
+    const MediumTint* mTint;
     int32_t mCount;
     ptrdiff_t mStride;
     int32_t mSkip = 0; // pixels of the first cell left of the rectangle
@@ -310,7 +343,7 @@ __m128i Four(const TileCells& cells, int32_t i) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells.pixels + i));
 }
 
-__m128i Four(const ScaleCells& cells, int32_t i) {
+template <bool kStops> __m128i Four(const ScaleCellsOf<kStops>& cells, int32_t i) {
     const __m128i n = ScaleIndicesAt(cells, i);
     const uint32_t* shown = cells.shownScale;
     return _mm_setr_epi32(static_cast<int32_t>(shown[_mm_cvtsi128_si32(n)]),
@@ -351,8 +384,11 @@ int32_t WriteGroupsSse2(const Cells& cells, int32_t i, int32_t count, uint32_t*&
 }
 
 template <typename Cells>
-void WriteRowSse2(const Cells& cells, int32_t count, int32_t zoom, int32_t skip,
+void WriteRowSse2(const Cells& given, int32_t count, int32_t zoom, int32_t skip,
                   const LineSpan& span) {
+    // A copy whose address never escapes: the vector stores may alias anything, and would
+    // otherwise have the table and the factor read again after each of them.
+    const Cells cells = given;
     uint32_t* x = span.first;
     const ptrdiff_t stride = span.stride;
     const int32_t lines = span.lines;
@@ -411,6 +447,11 @@ void WriteCellRowSse2(const ScaleCells& cells, int32_t count, int32_t zoom, int3
     WriteRowSse2(cells, count, zoom, skip, span);
 }
 
+void WriteCellRowSse2(const StoppingScaleCells& cells, int32_t count, int32_t zoom, int32_t skip,
+                      const LineSpan& span) {
+    WriteRowSse2(cells, count, zoom, skip, span);
+}
+
 } // namespace frame_kernels
 
 void PaintFrame(const FrameSource& source, const FrameTarget& target, FrameKernel kernel) {
@@ -428,15 +469,22 @@ void PaintFrame(const FrameSource& source, const FrameTarget& target, FrameKerne
     Kernels kernels;
     if (avx2) {
         kernels.writeTile = frame_kernels::WriteCellRowAvx2;
-        kernels.writeScale = frame_kernels::WriteCellRowAvx2;
-        kernels.scaleRow = frame_kernels::ScaleRowAvx2;
+        kernels.wraps = {frame_kernels::WriteCellRowAvx2, frame_kernels::ScaleRowAvx2};
+        kernels.stops = {frame_kernels::WriteCellRowAvx2, frame_kernels::ScaleRowAvx2};
         kernels.imageIndices = frame_kernels::ImageIndicesAvx2;
     } else {
         kernels.writeTile = frame_kernels::WriteCellRowSse2;
-        kernels.writeScale = frame_kernels::WriteCellRowSse2;
-        kernels.scaleRow = ScaleRowPortable;
+        kernels.wraps = {frame_kernels::WriteCellRowSse2, ScaleRowPortable<false>};
+        kernels.stops = {frame_kernels::WriteCellRowSse2, ScaleRowPortable<true>};
         kernels.imageIndices = ImageIndicesPortable;
     }
+    const int32_t contrastStep = std::clamp(
+        source.scale.contrastStep, ScaleOptions::kMinContrastStep, ScaleOptions::kMaxContrastStep);
+    // A power of two: v × factor is exact in double, as v × 256 is.
+    const double factor = std::ldexp(256.0, contrastStep);
+    const bool stops = source.scale.end == ScaleEnd::Stops;
+    const MediumTint* tint =
+        source.tint != nullptr && !source.tint->IsEmpty() ? source.tint : nullptr;
 
     Scratch scratch;
     if (source.renderingMode == 0) {
@@ -449,11 +497,13 @@ void PaintFrame(const FrameSource& source, const FrameTarget& target, FrameKerne
         if (!CutClip(target.clipList[i], target.windowBounds, source.horizontalZoom,
                      source.verticalZoom, cells))
             continue;
-        ClipPainter painter(source, target, cells, scratch, kernels);
-        if (source.renderingMode == 0)
-            painter.PaintColorScale();
-        else
+        ClipPainter painter(source, target, cells, scratch, kernels, tint);
+        if (source.renderingMode != 0)
             painter.PaintTranslucent();
+        else if (stops)
+            painter.PaintColorScale(kernels.stops, factor);
+        else
+            painter.PaintColorScale(kernels.wraps, factor);
         if (source.walls != nullptr && !source.walls->IsEmpty())
             PaintWallCells(source, target,
                            WallCells{cells.firstRow, cells.endRow, cells.firstColumn,

@@ -17,13 +17,19 @@
 // first cut to the window bounds and the cells to the 512 × 512 plane, so nothing outside the
 // clip list, the window bounds and the plane's 512 × 512 blocks is ever written.
 //
-// Colour-scale mode (rendering mode 0): n = trunc(v × 256 + 128) in double precision, saturated
-// to int32 (NaN gives 0); the pixel is colour table [n & 255], with index 255 shown as 0.
+// Colour-scale mode (rendering mode 0): n = trunc(v × 256 × 2^contrastStep + 128) in double
+// precision (exact: the factor is a power of two), saturated to int32 (NaN gives 0). With the
+// scale wrapping (the default) the pixel is colour table [n & 255], with index 255 shown as 0,
+// so crests above 0.5 come round to the dark end; with the scale stopping at its ends it is
+// colour table [clamp(n, 0, 254)], the last shown entry standing for everything above it.
 // Translucent-image mode (any other mode): dx = trunc((v[r][c+1] − v[r][c−1]) × 64) and
 // dy = trunc((v[r+1][c] − v[r−1][c]) × 64) in float, saturated the same way; the pixel is
 // image [((c + dx) & 511) × 512 + ((r + dy) & 511)]. A neighbour beyond the plane (column or
 // row −1 or 512) is the nearest cell inside it. So any float, NaN and infinities included,
 // paints a colour of the table or a pixel of the image plane.
+//
+// Over what the mode paints, a medium tint (core/painter/MediumTint.h) blends the cells it
+// holds towards their tint colour, and the wall mask then shows its cells in the wall colour.
 //
 // How a clip rectangle is painted, and why in this order. The frame buffer is far larger than
 // the caches (16 MB at zoom 4) and every line of it is written once; its stores miss every
@@ -62,7 +68,27 @@ static_assert(offsetof(clipping_rect, left) == 0 && offsetof(clipping_rect, top)
 inline constexpr int32_t kFramePlaneStride = 512;
 inline constexpr int32_t kFrameMaxZoom = 16;
 
+class MediumTint;
 class WallMask;
+
+// How values are looked up in the colour table (colour-scale mode only). The defaults paint
+// exactly as a table of 256 entries indexed modulo 256 always has.
+enum class ScaleEnd : int32_t {
+    Wraps, // index n & 255: values beyond the scale come round to its other end
+    Stops, // index clamped to 0..254: values beyond the scale show its end
+};
+
+struct ScaleOptions {
+    ScaleEnd end = ScaleEnd::Wraps;
+    // The value is scaled by 2^contrastStep before it is looked up: ×¼ at -2 to ×4 at 2.
+    // Steps outside that range are taken as its nearest end.
+    int32_t contrastStep = 0;
+
+    static constexpr int32_t kMinContrastStep = -2;
+    static constexpr int32_t kMaxContrastStep = 2;
+
+    bool operator==(const ScaleOptions&) const = default;
+};
 
 // What the drawing thread reads once at its start.
 struct FrameSource {
@@ -76,6 +102,13 @@ struct FrameSource {
     // when nullptr or empty.
     const WallMask* walls = nullptr;
     uint32_t wallColor = 0;
+    // Colour-scale look-up; the defaults are the plain modulo-256 scale. A plain value: to
+    // change it between frames, copy it in under the lock the frames are painted under.
+    ScaleOptions scale{};
+    // Cells blended towards a tint over what the mode paints, under the walls
+    // (core/painter/MediumTint.h); none when nullptr or empty, so a tint kept in the source
+    // and cleared shows nothing.
+    const MediumTint* tint = nullptr;
 };
 
 // The direct-buffer state of one frame (pixel format already known to be B_RGB32).

@@ -33,7 +33,8 @@ ONDARA_AVX2_INLINE __m256i Eight(const TileCells& cells, int32_t i) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells.pixels + i));
 }
 
-ONDARA_AVX2_INLINE __m256i Eight(const ScaleCells& cells, int32_t i) {
+template <bool kStops>
+ONDARA_AVX2_INLINE __m256i Eight(const ScaleCellsOf<kStops>& cells, int32_t i) {
     const __m128i low = ScaleIndicesAt(cells, i);
     const __m128i high = ScaleIndicesAt(cells, i + 4);
     const uint32_t* shown = cells.shownScale;
@@ -59,7 +60,8 @@ ONDARA_AVX2_INLINE __m128i FourPixels(const TileCells& cells, int32_t i) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells.pixels + i));
 }
 
-ONDARA_AVX2_INLINE __m128i FourPixels(const ScaleCells& cells, int32_t i) {
+template <bool kStops>
+ONDARA_AVX2_INLINE __m128i FourPixels(const ScaleCellsOf<kStops>& cells, int32_t i) {
     const __m128i n = ScaleIndicesAt(cells, i);
     const uint32_t* shown = cells.shownScale;
     const auto at = [shown](int32_t index) {
@@ -121,8 +123,11 @@ ONDARA_AVX2 int32_t WriteGroupsAvx2(const Cells& cells, int32_t i, int32_t count
 }
 
 template <typename Cells>
-ONDARA_AVX2 void WriteRowAvx2(const Cells& cells, int32_t count, int32_t zoom, int32_t skip,
+ONDARA_AVX2 void WriteRowAvx2(const Cells& given, int32_t count, int32_t zoom, int32_t skip,
                               const LineSpan& span) {
+    // A copy whose address never escapes: the vector stores may alias anything, and would
+    // otherwise have the table and the factor read again after each of them.
+    const Cells cells = given;
     uint32_t* x = span.first;
     const ptrdiff_t stride = span.stride;
     const int32_t lines = span.lines;
@@ -213,10 +218,29 @@ ONDARA_AVX2 void WriteCellRowAvx2(const ScaleCells& cells, int32_t count, int32_
     WriteRowAvx2(cells, count, zoom, skip, span);
 }
 
-ONDARA_AVX2 void ScaleRowAvx2(const ScaleCells& cells, int32_t count, uint32_t* pixels) {
-    const __m256d k256 = _mm256_set1_pd(256.0);
-    const __m256d k128 = _mm256_set1_pd(128.0);
-    const __m128i kByte = _mm_set1_epi32(255);
+ONDARA_AVX2 void WriteCellRowAvx2(const StoppingScaleCells& cells, int32_t count, int32_t zoom,
+                                  int32_t skip, const LineSpan& span) {
+    WriteRowAvx2(cells, count, zoom, skip, span);
+}
+
+namespace {
+
+// The indices of four values as ScaleIndices computes them: in double, out-of-range sums
+// giving the entry saturation would; clamped to 0..254 with kStops (NaN to 0, as maxpd returns
+// its second operand for it).
+template <bool kStops> ONDARA_AVX2_INLINE __m128i ScaleIndicesAvx2(__m128 v, __m256d factor) {
+    __m256d x = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(v), factor), _mm256_set1_pd(128.0));
+    if constexpr (kStops) {
+        x = _mm256_min_pd(_mm256_max_pd(x, _mm256_setzero_pd()), _mm256_set1_pd(254.0));
+        return _mm256_cvttpd_epi32(x);
+    }
+    return _mm_and_si128(_mm256_cvttpd_epi32(x), _mm_set1_epi32(255));
+}
+
+template <bool kStops>
+ONDARA_AVX2 void ScaleRow(const ScaleCellsOf<kStops>& given, int32_t count, uint32_t* pixels) {
+    const ScaleCellsOf<kStops> cells = given; // as in WriteRowAvx2
+    const __m256d factor = _mm256_set1_pd(cells.factor);
     const uint32_t* shown = cells.shownScale;
     int32_t i = 0;
     // The cells are read in 8-byte aligned pairs: a first cell at an odd column goes alone.
@@ -226,15 +250,8 @@ ONDARA_AVX2 void ScaleRowAvx2(const ScaleCells& cells, int32_t count, uint32_t* 
     }
     for (; i + 8 <= count; i += 8) {
         const float* v = cells.line + i;
-        const __m128 a = LoadFourRelaxed(v);
-        const __m128 b = LoadFourRelaxed(v + 4);
-        // As ScaleIndices: in double, out-of-range sums giving the entry saturation would.
-        const __m128i na = _mm_and_si128(
-            _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(a), k256), k128)),
-            kByte);
-        const __m128i nb = _mm_and_si128(
-            _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(b), k256), k128)),
-            kByte);
+        const __m128i na = ScaleIndicesAvx2<kStops>(LoadFourRelaxed(v), factor);
+        const __m128i nb = ScaleIndicesAvx2<kStops>(LoadFourRelaxed(v + 4), factor);
         // Unsigned indices: a signed one would be sign-extended before every look-up.
         pixels[i] = shown[static_cast<uint32_t>(_mm_cvtsi128_si32(na))];
         pixels[i + 1] = shown[static_cast<uint32_t>(_mm_extract_epi32(na, 1))];
@@ -247,6 +264,16 @@ ONDARA_AVX2 void ScaleRowAvx2(const ScaleCells& cells, int32_t count, uint32_t* 
     }
     for (; i < count; ++i)
         pixels[i] = One(cells, i);
+}
+
+} // namespace
+
+ONDARA_AVX2 void ScaleRowAvx2(const ScaleCells& cells, int32_t count, uint32_t* pixels) {
+    ScaleRow(cells, count, pixels);
+}
+
+ONDARA_AVX2 void ScaleRowAvx2(const StoppingScaleCells& cells, int32_t count, uint32_t* pixels) {
+    ScaleRow(cells, count, pixels);
 }
 
 ONDARA_AVX2 void ImageIndicesAvx2(const float* above, const float* centre, const float* below,

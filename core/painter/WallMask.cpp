@@ -35,6 +35,31 @@ bool WallMask::Set(int32_t row, int32_t column, bool wall) {
     return true;
 }
 
+void WallMask::ShowZeroTension(const float* tensions, int32_t stride, int32_t columns,
+                               int32_t rows) {
+    columns = std::clamp(columns, 0, kSide);
+    rows = std::clamp(rows, 0, kSide);
+    assert(rows == 0 || columns == 0 || tensions != nullptr);
+    assert(stride >= columns);
+    int32_t total = 0;
+    for (int32_t r = 0; r < kSide; ++r) {
+        int32_t count = 0;
+        for (int32_t c = 0; c < kSide; ++c) {
+            const bool wall =
+                r < rows && c < columns && tensions[static_cast<ptrdiff_t>(r) * stride + c] == 0.0f;
+            uint8_t& cell = mCells[r * kSide + c];
+            // Only the cells that change are stored: a frame painted meanwhile sees each cell
+            // either as it was or as it is now.
+            if ((LoadRelaxed(cell) != 0) != wall)
+                StoreRelaxed(cell, static_cast<uint8_t>(wall ? 1 : 0));
+            count += wall;
+        }
+        StoreRelaxed(mRowCounts[r], count);
+        total += count;
+    }
+    mTotal.store(total, std::memory_order_relaxed);
+}
+
 bool WallMask::IsWall(int32_t row, int32_t column) const {
     return LoadRelaxed(mCells[row * kSide + column]) != 0;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// Walls drawn by the user: which cells are shown in the wall colour, over whatever the
-// rendering mode paints there, and the colour itself.
+// Walls: which cells are shown in the wall colour, over whatever the rendering mode paints
+// there, and the colour itself. Set by the user's strokes, or rebuilt from the tension plane so
+// that every cell of tension 0 shows as a wall.
 //
 // Threads: one writer, the simulation window's thread (under the medium semaphore, though the
 // mask needs none); the drawing thread reads it without a lock while it paints. Every entry is
@@ -23,6 +24,11 @@ public:
     // Makes (row, column) a wall cell or not; false when it already was as asked. Rows and
     // columns lie in 0..511. Writer's thread.
     bool Set(int32_t row, int32_t column, bool wall);
+    // Makes the mask exactly the cells of tension 0 in the active region, `columns` × `rows`
+    // cells from (0, 0) (dimension X + 1 by dimension Y + 1), whatever made them (a drawn wall,
+    // a map): every other cell is cleared. The plane is row-major with `stride` floats a row;
+    // columns and rows are cut to 0..512. Writer's thread, with the tension plane held still.
+    void ShowZeroTension(const float* tensions, int32_t stride, int32_t columns, int32_t rows);
     bool IsWall(int32_t row, int32_t column) const;
     bool RowHasWalls(int32_t row) const;
     bool IsEmpty() const { return mTotal.load(std::memory_order_relaxed) == 0; }

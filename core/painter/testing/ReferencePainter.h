@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "core/painter/FramePainter.h"
+#include "core/painter/MediumTint.h"
 #include "core/painter/WallMask.h"
 
 namespace reference {
@@ -32,18 +33,34 @@ inline int32_t TruncateSaturated(double x) {
     return static_cast<int32_t>(x);
 }
 
-inline uint32_t CellPixel(const FrameSource& source, int64_t row, int64_t column) {
-    if (source.walls != nullptr &&
-        source.walls->IsWall(static_cast<int32_t>(row), static_cast<int32_t>(column)))
-        return source.wallColor;
-    if (source.renderingMode == 0) {
-        const double v = LoadValue(source.values, row, column);
-        const int32_t n = TruncateSaturated(v * 256.0 + 128.0);
-        int32_t index = n & 255;
-        if (index == 255)
-            index = 0;
-        return source.colorTable[index];
+inline uint32_t ScalePixel(const FrameSource& source, int64_t row, int64_t column) {
+    const int32_t step = std::clamp(source.scale.contrastStep, -2, 2);
+    const double contrast = step >= 0 ? double(1 << step) : 1.0 / double(1 << -step);
+    const double v = LoadValue(source.values, row, column);
+    const int32_t n = TruncateSaturated(v * 256.0 * contrast + 128.0);
+    if (source.scale.end == ScaleEnd::Stops)
+        return source.colorTable[std::clamp(n, 0, 254)];
+    int32_t index = n & 255;
+    if (index == 255)
+        index = 0;
+    return source.colorTable[index];
+}
+
+// Each channel moved towards the tint's by its strength out of 256, rounded.
+inline uint32_t Tinted(uint32_t pixel, uint32_t tint) {
+    const uint32_t strength = tint >> 24;
+    uint32_t out = pixel & 0xff000000u;
+    for (int shift : {0, 8, 16}) {
+        const uint32_t from = pixel >> shift & 0xff;
+        const uint32_t to = tint >> shift & 0xff;
+        out |= (from * (256 - strength) + to * strength + 128) / 256 << shift;
     }
+    return out;
+}
+
+inline uint32_t ModePixel(const FrameSource& source, int64_t row, int64_t column) {
+    if (source.renderingMode == 0)
+        return ScalePixel(source, row, column);
     const float dxf =
         (LoadValue(source.values, row, column + 1) - LoadValue(source.values, row, column - 1)) *
         64.0f;
@@ -53,6 +70,17 @@ inline uint32_t CellPixel(const FrameSource& source, int64_t row, int64_t column
     const int64_t x = (column + TruncateSaturated(dxf)) & 511;
     const int64_t y = (row + TruncateSaturated(dyf)) & 511;
     return source.image[x * kFramePlaneStride + y];
+}
+
+inline uint32_t CellPixel(const FrameSource& source, int64_t row, int64_t column) {
+    const auto r = static_cast<int32_t>(row);
+    const auto c = static_cast<int32_t>(column);
+    if (source.walls != nullptr && source.walls->IsWall(r, c))
+        return source.wallColor;
+    const uint32_t pixel = ModePixel(source, row, column);
+    if (source.tint != nullptr && (source.tint->At(r, c) >> 24) != 0)
+        return Tinted(pixel, source.tint->At(r, c));
+    return pixel;
 }
 
 inline void PaintFrame(const FrameSource& source, const FrameTarget& target) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -156,6 +157,45 @@ TEST(WallMask, CountsWhatItHolds) {
     EXPECT_TRUE(walls->Set(3, 511, false));
     EXPECT_FALSE(walls->RowHasWalls(3));
     EXPECT_EQ(walls->Count(), 1);
+}
+
+// Rebuilt from a tension plane, the mask is exactly the cells of tension 0 of the active region:
+// a map's zeros and drawn walls alike, walls set before and no longer of tension 0 cleared.
+TEST(WallMask, ShowsExactlyTheCellsOfTensionZero) {
+    std::vector<float> tensions(kStride * kStride, 0.0f); // beyond the region, as in a medium
+    std::mt19937 random(5);
+    const int32_t columns = 301; // dimension X 300
+    const int32_t rows = 201;
+    for (int32_t r = 0; r < rows; ++r)
+        for (int32_t c = 0; c < columns; ++c)
+            tensions[r * kStride + c] = random() % 7 == 0 ? 0.0f : 0.5f;
+    tensions[5 * kStride + 6] = -0.0f;
+    tensions[5 * kStride + 7] = std::numeric_limits<float>::quiet_NaN();
+    auto walls = std::make_unique<WallMask>();
+    walls->Set(5, 7, true);     // no longer of tension 0
+    walls->Set(400, 400, true); // outside the region
+    walls->ShowZeroTension(tensions.data(), kStride, columns, rows);
+    int32_t zeros = 0;
+    for (int32_t r = 0; r < kStride; ++r) {
+        int32_t inRow = 0;
+        for (int32_t c = 0; c < kStride; ++c) {
+            const bool zero = r < rows && c < columns && tensions[r * kStride + c] == 0.0f;
+            ASSERT_EQ(walls->IsWall(r, c), zero) << "cell (" << r << ", " << c << ")";
+            inRow += zero;
+        }
+        ASSERT_EQ(walls->RowHasWalls(r), inRow > 0) << "row " << r;
+        zeros += inRow;
+    }
+    EXPECT_EQ(walls->Count(), zeros);
+    EXPECT_TRUE(walls->IsWall(5, 6));
+    EXPECT_GT(zeros, 1000);
+
+    // Set and ShowZeroTension keep the same counts: a cell set after it is counted once more.
+    EXPECT_TRUE(walls->Set(5, 7, true));
+    EXPECT_EQ(walls->Count(), zeros + 1);
+    walls->ShowZeroTension(tensions.data(), kStride, 1000, -1); // no row: nothing
+    EXPECT_TRUE(walls->IsEmpty());
+    EXPECT_FALSE(walls->RowHasWalls(5));
 }
 
 // The wall colour is a grey, as dark as the scale leaves free, that no shown entry has.
