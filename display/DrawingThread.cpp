@@ -34,6 +34,7 @@ int32_t DrawingThread(void* data) {
     source.verticalZoom = window.mVerticalZoom;
     source.walls = window.mWalls;
     source.wallColor = window.mWallColor;
+    source.tint = window.mTint;
     debug.SendFormat("x %d y %d", 0, 0);
 
     bool painted = false;
@@ -51,6 +52,8 @@ int32_t DrawingThread(void* data) {
         bool drawn = false;
         window.mWindowLock->Lock();
         milieu.mLocker->Lock();
+        // The window's thread changes the scale under the window lock.
+        source.scale = window.mScaleOptions;
         if (window.mConnected.load(std::memory_order_relaxed) && window.mPixelFormat == B_RGB32) {
             FrameTarget target;
             target.frameBuffer = window.mFrameBuffer;

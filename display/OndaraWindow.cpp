@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/painter/ColorTable.h"
+#include "core/painter/MediumTint.h"
 #include "core/painter/WallMask.h"
 #include "display/AuxView.h"
 #include "display/WindowTools.h"
@@ -95,10 +96,13 @@ OndaraWindow::OndaraWindow(BRect frame, const Scene& scene)
     colorTableInit(settings.color1, settings.color2);
     mWalls = new WallMask();
     mWallColor = WallColor(mColorTable);
-    for (int32_t y = 0; y < mScene.Rows(); ++y)
-        for (int32_t x = 0; x < mScene.Columns(); ++x)
-            if (mScene.IsWall(x, y))
-                mWalls->Set(y, x, true);
+    mTint = new MediumTint();
+    mScaleOptions.end = mScene.scaleStops ? ScaleEnd::Stops : ScaleEnd::Wraps;
+    mScaleOptions.contrastStep = mScene.contrastStep;
+    // Every cell of tension 0 shows as a wall, whatever made it: drawn walls and maps alike.
+    acquire_sem(mMilieu->mSem);
+    mWalls->ShowZeroTension(mMilieu->mTensions, kPlaneStride, mScene.Columns(), mScene.Rows());
+    release_sem(mMilieu->mSem);
 
     mConnected.store(false, std::memory_order_relaxed);
     mClosing.store(false, std::memory_order_relaxed);
@@ -132,6 +136,8 @@ OndaraWindow::~OndaraWindow() {
     mWindowLock = nullptr;
     delete mWalls;
     mWalls = nullptr;
+    delete mTint;
+    mTint = nullptr;
 }
 
 void OndaraWindow::StopDrawing() {

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/painter/FramePainter.h"
 #include "core/scene/Scene.h"
 #include "core/scene/SourceDriver.h"
 #include "core/scene/TableHooks.h"
@@ -36,6 +37,7 @@
 class AuxView;
 class BLocker;
 class Milieu2D;
+class MediumTint;
 class WallMask;
 
 int32_t DrawingThread(void* window);
@@ -116,6 +118,13 @@ public:
     // in mWallColor, a grey the colour table does not show.
     WallMask* mWalls = nullptr;
     uint32_t mWallColor = 0;
+    // "Show Medium": the cells whose tension or friction differs from the settings' constants,
+    // tinted; owned, empty while it is off. Built in the window's thread under the medium
+    // semaphore, read by the drawing thread without a lock, as the walls are.
+    MediumTint* mTint = nullptr;
+    // How values go through the colour table (its ends, its contrast): changed in the window's
+    // thread with the window lock held, copied by the drawing thread under it.
+    ScaleOptions mScaleOptions{};
 
     // What the window shows, as a setup stores it: the settings, the pictures, the walls and
     // the sources (its surface is the medium's). Window's thread only: the tools edit it and

@@ -10,9 +10,9 @@
 #include "app/Message.h"
 #include "core/medium/Milieu2D.h"
 #include "core/painter/FramePainter.h"
+#include "core/painter/MediumTint.h"
 #include "core/painter/WallMask.h"
 #include "display/AuxView.h"
-#include "movies/MovieRecorder.h"
 #include "display/OndaraWindow.h"
 #include "display/SurfaceFeed.h"
 #include "display/SurfaceWindow3D.h"
@@ -23,6 +23,7 @@
 #include "interface/PopUpMenu.h"
 #include "interface/View.h"
 #include "interface/Window.h"
+#include "movies/MovieRecorder.h"
 #include "setup/Presets.h"
 #include "setup/SetupFile.h"
 #include "storage/FilePanel.h"
@@ -155,7 +156,50 @@ bool WindowTools::KeyDown(const char* bytes, uint32_t modifiers, bool repeat) {
         SetWallTool(mWallTool == tool ? WallTool::Off : tool);
         return true;
     }
+    if (letter == 'm') {
+        ToggleShowMedium();
+        return true;
+    }
+    if (key == '[' || key == ']') {
+        ChangeContrast(key == '[' ? -1 : 1);
+        return true;
+    }
     return false;
+}
+
+void WindowTools::ToggleShowMedium() {
+    mShowMedium = !mShowMedium;
+    WithMedium([&](Milieu2D& milieu) { ShowMediumOf(milieu); });
+}
+
+// Under the medium semaphore: the tint follows the planes, or goes.
+void WindowTools::ShowMediumOf(Milieu2D& milieu) {
+    MediumTint& tint = *mWindow->mTint;
+    if (!mShowMedium) {
+        tint.Clear();
+        return;
+    }
+    const SimulationSettings& settings = mWindow->mScene.settings;
+    tint.Build(milieu.mTensions, milieu.mFrictions, kPlaneStride, milieu.mDimensionX + 1,
+               milieu.mDimensionY + 1, settings.tensionConstant, settings.frictionConstant);
+}
+
+void WindowTools::SetScaleStops(bool stops) {
+    mWindow->mScene.scaleStops = stops;
+    mWindow->mWindowLock->Lock();
+    mWindow->mScaleOptions.end = stops ? ScaleEnd::Stops : ScaleEnd::Wraps;
+    mWindow->mWindowLock->Unlock();
+    mWindow->Changed();
+}
+
+void WindowTools::ChangeContrast(int32_t steps) {
+    Scene& scene = mWindow->mScene;
+    scene.contrastStep =
+        std::clamp(scene.contrastStep + steps, Scene::kMinContrastStep, Scene::kMaxContrastStep);
+    mWindow->mWindowLock->Lock();
+    mWindow->mScaleOptions.contrastStep = scene.contrastStep;
+    mWindow->mWindowLock->Unlock();
+    mWindow->Changed();
 }
 
 void WindowTools::TogglePause() {
@@ -244,9 +288,10 @@ void WindowTools::WallDisc(Milieu2D& milieu, int32_t row, int32_t column) {
                 milieu.SetValeur(y, x, 0.0f);
                 milieu.mVitesses[cell] = 0.0f;
             } else if (mWallTool == WallTool::Erase && scene.SetWall(x, y, false)) {
-                walls.Set(y, x, false);
-                // What the settings and the maps gave the cell before the wall.
+                // What the settings and the maps gave the cell before the wall; a map's own
+                // zero is a wall still.
                 milieu.mTensions[cell] = scene.BaseTension(x, y);
+                walls.Set(y, x, milieu.mTensions[cell] == 0.0f);
             }
         }
     }
@@ -276,6 +321,8 @@ void WindowTools::PaintWall(int32_t row, int32_t column) {
                                               std::lround(double(column - fromColumn) * i / steps));
             WallDisc(milieu, r, c);
         }
+        if (mShowMedium)
+            ShowMediumOf(milieu);
     });
     mStroking = true;
     mLastRow = row;
@@ -338,6 +385,20 @@ void WindowTools::BuildMenu() {
     auto* erase = new BMessage(kWallToolCommand);
     erase->AddInt32("tool", static_cast<int32_t>(WallTool::Erase));
     mMenu->AddItem(new BMenuItem("Erase Walls", erase, 'W', B_SHIFT_KEY));
+    mMenu->AddSeparatorItem();
+    mMenu->AddItem(new BMenuItem("Show Medium", new BMessage(kShowMediumCommand), 'M'));
+    auto* wraps = new BMessage(kScaleEndCommand);
+    wraps->AddBool("stops", false);
+    mMenu->AddItem(new BMenuItem("Scale Wraps", wraps));
+    auto* stops = new BMessage(kScaleEndCommand);
+    stops->AddBool("stops", true);
+    mMenu->AddItem(new BMenuItem("Scale Stops at Its Ends", stops));
+    auto* lower = new BMessage(kContrastCommand);
+    lower->AddInt32("step", -1);
+    mMenu->AddItem(new BMenuItem("Less Contrast", lower, '['));
+    auto* higher = new BMessage(kContrastCommand);
+    higher->AddInt32("step", 1);
+    mMenu->AddItem(new BMenuItem("More Contrast", higher, ']'));
     mMenu->SetTargetForItems(mView);
     // The presets open where every setup opens.
     BMenu* setups = mMenu->FindItem("Setups")->Submenu();
@@ -378,6 +439,12 @@ void WindowTools::ShowMenu(BPoint where) {
     mMenu->FindItem(kRemoveSourcesCommand)->SetEnabled(SourceCount() > 0);
     mMenu->FindItem("Draw Walls")->SetMarked(mWallTool == WallTool::Draw);
     mMenu->FindItem("Erase Walls")->SetMarked(mWallTool == WallTool::Erase);
+    mMenu->FindItem(kShowMediumCommand)->SetMarked(mShowMedium);
+    const Scene& scene = mWindow->mScene;
+    mMenu->FindItem("Scale Wraps")->SetMarked(!scene.scaleStops);
+    mMenu->FindItem("Scale Stops at Its Ends")->SetMarked(scene.scaleStops);
+    mMenu->FindItem("Less Contrast")->SetEnabled(scene.contrastStep > Scene::kMinContrastStep);
+    mMenu->FindItem("More Contrast")->SetEnabled(scene.contrastStep < Scene::kMaxContrastStep);
     mMenu->FindItem(kRecordMovieCommand)
         ->SetLabel(mRecorder ? "Stop Recording" : "Record Movie\xe2\x80\xa6");
     std::string why;
@@ -393,6 +460,21 @@ bool WindowTools::MessageReceived(BMessage* message) {
     case kPauseCommand:
         TogglePause();
         return true;
+    case kShowMediumCommand:
+        ToggleShowMedium();
+        return true;
+    case kScaleEndCommand: {
+        bool stops = false;
+        message->FindBool("stops", &stops);
+        SetScaleStops(stops);
+        return true;
+    }
+    case kContrastCommand: {
+        int32_t step = 0;
+        message->FindInt32("step", &step);
+        ChangeContrast(step);
+        return true;
+    }
     case kStepCommand:
         Step();
         return true;
@@ -495,6 +577,9 @@ BBitmap* WindowTools::Picture(const float* values, const WallMask& walls) const 
     source.verticalZoom = mWindow->mVerticalZoom;
     source.walls = &walls;
     source.wallColor = mWindow->mWallColor;
+    // The tint and the scale are the window's thread's to change: as they show now.
+    source.tint = mWindow->mTint;
+    source.scale = mWindow->mScaleOptions;
     const clipping_rect whole{0, 0, width - 1, height - 1};
     FrameTarget target;
     target.frameBuffer = static_cast<uint32_t*>(bitmap->Bits());
@@ -621,6 +706,8 @@ bool WindowTools::StartRecording(const std::string& path) {
     look.verticalZoom = mWindow->mVerticalZoom;
     look.walls = mWindow->mWalls;
     look.wallColor = mWindow->mWallColor;
+    look.tint = mWindow->mTint;
+    look.scale = mWindow->mScaleOptions;
     auto recorder = std::make_unique<MovieRecorder>(look, milieu.mDimensionX, milieu.mDimensionY,
                                                     MovieRecorder::kDefaultEvery);
     const status_t status =

@@ -51,6 +51,9 @@ enum : uint32_t {
     kSaveSetupCommand = FourCC("tsst"), // "waves" (bool)
     kOpenSetupPanelCommand = FourCC("tost"),
     kSetupSaveRequested = FourCC("tssr"), // the setup save panel's answer
+    kShowMediumCommand = FourCC("tmed"),
+    kScaleEndCommand = FourCC("tsce"), // "stops" (bool)
+    kContrastCommand = FourCC("tcon"), // "step" (int32: -1 or +1)
 };
 
 // What the simulation windows ask of the one that opens setups (the control panel): open the
@@ -99,6 +102,14 @@ public:
     bool AddSource(int32_t row, int32_t column, int32_t period);
     void RemoveSources();
     void SetWallTool(WallTool tool);
+    // "Show Medium": tints the cells whose tension or friction differs from the settings'
+    // constants (M).
+    void ToggleShowMedium();
+    bool ShowsMedium() const { return mShowMedium; }
+    // The colour scale: wrapping round past its ends or stopping there, and its contrast one
+    // step (×2) down or up ([ and ]), from ×¼ to ×4. Saved with the setup.
+    void SetScaleStops(bool stops);
+    void ChangeContrast(int32_t steps);
     // Asks for a file, or stops the recording under way.
     void ToggleRecording();
     // Records from the next table on; false (after an alert) when the movie cannot be made.
@@ -133,6 +144,7 @@ public:
 private:
     template <typename F> void WithMedium(F&& write);
     void WallDisc(Milieu2D& milieu, int32_t row, int32_t column);
+    void ShowMediumOf(Milieu2D& milieu);
     // The cell under the pointer, or false when the pointer is not over the medium.
     bool CellUnderPointer(int32_t* row, int32_t* column);
     bool CellOf(BPoint where, int32_t* row, int32_t* column) const;
@@ -150,6 +162,7 @@ private:
     bool mPaused = false;
     int32_t mPeriod = kMediumPeriod;
     WallTool mWallTool = WallTool::Off;
+    bool mShowMedium = false;
     bool mStroking = false;
     int32_t mLastRow = 0;
     int32_t mLastColumn = 0;

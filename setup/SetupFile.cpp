@@ -149,6 +149,18 @@ template <typename E, size_t N> E EnumOf(const Field& field, const Names<E> (&na
     field.Fail("must be " + choices);
 }
 
+// How the colour scale ends: it wraps round past its ends, or stops there.
+constexpr Names<bool> kScaleEnds[] = {{false, "wraps"}, {true, "stops"}};
+
+// The scale's contrast, a factor of ¼, ½, 1, 2 or 4, as its step of ×2 from 1.
+int32_t ContrastStepOf(const Field& field) {
+    const float factor = field.Float();
+    for (int32_t step = Scene::kMinContrastStep; step <= Scene::kMaxContrastStep; ++step)
+        if (factor == std::ldexp(1.0f, step))
+            return step;
+    field.Fail("must be 0.25, 0.5, 1, 2 or 4");
+}
+
 // The settings, each by its name. The three map references are not kept: the pictures are.
 void to_json(json& out, const SimulationSettings& s) {
     out = json::object();
@@ -417,6 +429,13 @@ Scene ReadScene(std::string_view text) {
         for (size_t i = 0; i < count; ++i)
             from_json(f->Item(i), scene, scene.probes[i]);
     }
+    if (auto f = root.Optional("scale")) {
+        f->Object();
+        if (auto end = f->Optional("end"))
+            scene.scaleStops = EnumOf(*end, kScaleEnds);
+        if (auto contrast = f->Optional("contrast"))
+            scene.contrastStep = ContrastStepOf(*contrast);
+    }
     if (auto f = root.Optional("state")) {
         SceneSurface surface;
         from_json(*f, scene, surface);
@@ -544,6 +563,10 @@ std::string FormatSetup(const Scene& scene, Waves waves) {
         if (scene.Contains(probe.x, probe.y) && probes.size() < Scene::kMaxProbes)
             probes.push_back(ToJson(probe));
     keys.emplace_back("probes", std::move(probes));
+    if (scene.scaleStops || scene.contrastStep != 0) {
+        keys.emplace_back("scale", json{{"end", NameOf(kScaleEnds, scene.scaleStops)},
+                                        {"contrast", std::ldexp(1.0, scene.contrastStep)}});
+    }
     const size_t cells = static_cast<size_t>(scene.CellCount());
     if (waves == Waves::Included && scene.surface && scene.surface->values.size() == cells &&
         scene.surface->velocities.size() == cells) {

@@ -85,6 +85,12 @@ struct Scene {
     std::vector<SceneSource> sources;
     std::vector<SceneProbe> probes;
     std::optional<SceneSurface> surface;
+    // How the colour scale shows values: past its ends it wraps round (the default) or stops;
+    // its contrast is ×2^contrastStep, -2 to 2 (×¼ to ×4).
+    static constexpr int32_t kMinContrastStep = -2;
+    static constexpr int32_t kMaxContrastStep = 2;
+    bool scaleStops = false;
+    int32_t contrastStep = 0;
 
     int32_t Columns() const { return settings.dimensionX + 1; }
     int32_t Rows() const { return settings.dimensionY + 1; }

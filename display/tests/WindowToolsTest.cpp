@@ -283,7 +283,13 @@ TEST(WindowTools, PopUpMenuShowsAndRunsEveryTool) {
                                                   "Remove Sources [Shift+S] (disabled)\n"
                                                   "---\n"
                                                   "Draw Walls [W]\n"
-                                                  "Erase Walls [Shift+W]\n");
+                                                  "Erase Walls [Shift+W]\n"
+                                                  "---\n"
+                                                  "Show Medium [M]\n"
+                                                  "Scale Wraps (marked)\n"
+                                                  "Scale Stops at Its Ends\n"
+                                                  "Less Contrast [[]\n"
+                                                  "More Contrast []]\n");
         // A disabled 3-D view says why.
         EXPECT_EQ(EntryOf(user.ShownMenu(), "3-D View").toolTip, why);
         EXPECT_EQ(!gl, !why.empty());

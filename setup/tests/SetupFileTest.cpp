@@ -66,6 +66,8 @@ Scene FullScene() {
     scene.SetWall(13, 7, true);
     scene.sources = {{2, 2, 4}, {13, 7, 400}, {5, 0, 37}};
     scene.probes = {{0, 0}, {9, 4}};
+    scene.scaleStops = true;
+    scene.contrastStep = -2;
     SceneSurface surface;
     surface.tableCount = 123456789012345;
     for (int32_t i = 0; i < scene.CellCount(); ++i) {
@@ -202,6 +204,10 @@ TEST_F(SetupFiles, BadFilesAreRefusedWithTheirReason) {
          "sources[1].x: must be between 0 and 13"},
         {"a source's period", With("/sources/2/period", 3),
          "sources[2].period: must be between 4 and 400"},
+        {"a contrast between the steps", With("/scale/contrast", 3),
+         "scale.contrast: must be 0.25, 0.5, 1, 2 or 4"},
+        {"an unknown end of the scale", With("/scale/end", "bounces"),
+         "scale.end: must be \"wraps\" or \"stops\""},
         {"too many sources", With("/sources", json(std::vector<json>(65, {{"x", 1}, {"y", 1}}))),
          "sources: at most 64 sources"},
         {"a wall run past the row", With("/walls/0", {10, 1, 5}),
