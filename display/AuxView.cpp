@@ -4,6 +4,7 @@
 
 #include "app/AppDefs.h"
 #include "core/medium/Drop.h"
+#include "core/medium/MediumWriter.h"
 #include "core/medium/Milieu2D.h"
 #include "display/OndaraWindow.h"
 #include "display/WindowTools.h"
@@ -90,15 +91,12 @@ void AuxView::Pulse() {
 }
 
 void AuxView::Drop(int32_t row, int32_t column) {
-    Milieu2D& milieu = *mOndaraWindow->mMilieu;
-    // The propagation starts no table from here on; the semaphore waits for the one in progress.
-    milieu.mPause.store(0, std::memory_order_release);
-    Window()->Lock();
-    acquire_sem(milieu.mSem);
-    StampDrop(milieu, row, column);
-    mOndaraWindow->Changed();
-    Window()->Unlock();
-    release_sem(milieu.mSem);
-    milieu.mPause.store(1, std::memory_order_release);
+    {
+        // The propagation starts no table from here on; the semaphore waits for the one in
+        // progress.
+        MediumWriter<BWindow> writer(*mOndaraWindow->mMilieu, Window());
+        StampDrop(*writer, row, column);
+        mOndaraWindow->Changed();
+    }
     mDropCount.fetch_add(1, std::memory_order_relaxed);
 }

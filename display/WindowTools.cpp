@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "app/Message.h"
+#include "core/medium/MediumWriter.h"
 #include "core/medium/Milieu2D.h"
 #include "core/painter/FramePainter.h"
 #include "core/painter/MediumTint.h"
@@ -85,16 +86,10 @@ WindowTools::WindowTools(OndaraWindow* window, BView* view)
 WindowTools::~WindowTools() = default;
 
 template <typename F> void WindowTools::WithMedium(F&& write) {
-    Milieu2D& milieu = *mWindow->mMilieu;
     // As a drop: the propagation starts no table, the semaphore waits for the one in progress.
-    milieu.mPause.store(0, std::memory_order_release);
-    mWindow->Lock();
-    acquire_sem(milieu.mSem);
-    write(milieu);
+    MediumWriter<BWindow> writer(*mWindow->mMilieu, mWindow);
+    write(*writer);
     mWindow->Changed();
-    mWindow->Unlock();
-    release_sem(milieu.mSem);
-    milieu.mPause.store(1, std::memory_order_release);
 }
 
 bool WindowTools::KeyDown(const char* bytes, uint32_t modifiers, bool repeat) {
