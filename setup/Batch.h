@@ -22,7 +22,7 @@ struct BatchRequest {
     std::string velocities;
     std::string tension;
     std::string friction;
-    std::string save; // the setup with its waves
+    std::string save;  // the setup with its waves
     std::string movie; // every `every`-th table as the window shows it; format by extension
     int32_t every = 0; // 0: the window's default
 };

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "app/Application.h"
-#include "movies/MovieRecorder.h"
 #include "display/WindowTools.h"
 #include "display/tests/OndaraWindowTestSupport.h"
 #include "media/MediaFile.h"
+#include "movies/MovieRecorder.h"
 #include "testing/UserDriver.h"
 
 using namespace ondara_testing;

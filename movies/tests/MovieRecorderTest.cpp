@@ -11,8 +11,8 @@
 #include "core/medium/Drop.h"
 #include "core/medium/testing/HeldMedium.h"
 #include "core/painter/ColorTable.h"
-#include "movies/MovieRecorder.h"
 #include "media/MediaFile.h"
+#include "movies/MovieRecorder.h"
 
 namespace {
 
