@@ -23,8 +23,10 @@ void ColorScaleView::Draw(BRect) {
     float height = bounds.bottom - bounds.top;
     // Each strip is moved before it is drawn and outlined, not filled: at half a pixel wide
     // the outlines of neighbours overlap and leave no column out. The frame covers both ends.
-    BRect strip(0, 0, width * 0.00390625f, height);
-    for (int i = 0; i < 256; i++) {
+    constexpr int kEntries = 256;
+    constexpr float kStripShare = 1.0f / kEntries; // exactly 0.00390625
+    BRect strip(0, 0, width * kStripShare, height);
+    for (int i = 0; i < kEntries; i++) {
         strip.OffsetBy(strip.right - strip.left, 0);
         uint32_t entry = mTable[i];
         SetHighColor(static_cast<uint8_t>(entry >> 16), static_cast<uint8_t>(entry >> 8),

@@ -14,6 +14,9 @@
 
 namespace {
 
+// Where a colour picker opens, on the screen: beside the panel, the size of its colour ramps.
+const BRect kPickerFrame(200, 200, 470, 252);
+
 // A text that gives no value is refused by the setting's own range test: NaN fails both
 // constants' tests and 0 fails the zoom's and the dimensions'.
 float FloatOrRefused(const char* text) {
@@ -88,10 +91,10 @@ void OndaraSettingsWindow::MessageReceived(BMessage* message) {
         RefreshTextViews();
         break;
     case kColorScaleLeft:
-        new ColorPickerWindow(BRect(200, 200, 470, 252), 0, new BMessage(kColorPicked1), this);
+        new ColorPickerWindow(kPickerFrame, 0, new BMessage(kColorPicked1), this);
         break;
     case kColorScaleRight:
-        new ColorPickerWindow(BRect(200, 200, 470, 252), 0, new BMessage(kColorPicked2), this);
+        new ColorPickerWindow(kPickerFrame, 0, new BMessage(kColorPicked2), this);
         break;
     case kColorPicked1:
         TakeColor(message, &mSettings.color1);
