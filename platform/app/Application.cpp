@@ -101,6 +101,7 @@ BApplication::BApplication(const char* signature)
 }
 
 BApplication::~BApplication() {
+    looper_registry::SetApplicationQuitting(true);
     if (mListenThread >= 0) {
         mListener->Close();
         request_thread_stop(mListenThread);
@@ -131,6 +132,7 @@ BApplication::~BApplication() {
     Unregister();
     mBackend.reset();
     looper_registry::SetApplicationThread(false);
+    looper_registry::SetApplicationQuitting(false);
     be_app = nullptr;
 }
 
@@ -230,6 +232,7 @@ void BApplication::DispatchMessage(BMessage* message, BHandler* target) {
         if (!agreed && mQuitState == QuitState::Asking) {
             // One window refused: the application goes on, unless it was asked again meanwhile.
             mQuitState = QuitState::Running;
+            looper_registry::SetApplicationQuitting(false);
             mAwaitingAnswers.clear();
             mAsked.clear();
             if (mAskAgain) {
@@ -273,6 +276,9 @@ void BApplication::Quit() {
 void BApplication::StartQuitting(bool ask) {
     if (mQuitState == QuitState::Done)
         return;
+    // From now on no thread waits for another program (a debug console that does not read):
+    // each must get to its request to quit.
+    looper_registry::SetApplicationQuitting(true);
     if (!ask) {
         if (mQuitState != QuitState::Closing && mBackend)
             mBackend->ApplicationQuitting();
@@ -306,6 +312,7 @@ void BApplication::StartQuitting(bool ask) {
         if (looper_registry::LooperThread(token) == -1) {
             if (!DeleteUnstartedWindow(token, true)) {
                 mQuitState = QuitState::Running;
+                looper_registry::SetApplicationQuitting(false);
                 mAwaitingAnswers.clear();
                 mAsked.clear();
                 return;

@@ -37,6 +37,9 @@ ThreadBook& Threads() {
 std::atomic<int32_t> gNextToken{1};
 std::atomic<int32_t> gApplicationToken{-1};
 std::atomic<std::thread::id> gApplicationThread{};
+std::atomic<bool> gApplicationQuitting{false};
+// The looper whose thread this is; nullptr in every other thread.
+thread_local const BLooper* tCallingLooper = nullptr;
 
 } // namespace
 
@@ -57,6 +60,9 @@ bool IsApplicationThread() {
 void SetApplicationThread(bool isIt) {
     gApplicationThread.store(isIt ? std::this_thread::get_id() : std::thread::id(),
                              std::memory_order_release);
+}
+void SetApplicationQuitting(bool quitting) {
+    gApplicationQuitting.store(quitting, std::memory_order_release);
 }
 
 void ThreadStarted(thread_id thread, bool isWindow) {
@@ -276,6 +282,7 @@ BLooper::Taken BLooper::TakeNext(Envelope* envelope, bigtime_t deadline) {
 }
 
 void BLooper::Loop() {
+    tCallingLooper = this;
     mLoopRunning.store(true, std::memory_order_release);
     bigtime_t nextTimed = B_INFINITE_TIMEOUT;
     while (!mQuitting) {
@@ -303,6 +310,7 @@ void BLooper::Loop() {
     LoopEnded();
     Unlock();
     thread_id thread = Thread();
+    tCallingLooper = nullptr;
     delete this;
     looper_registry::ThreadEnded(thread);
 }
@@ -434,6 +442,12 @@ bool BLooper::HasPendingQuitRequest() const {
     return std::any_of(mQueue.begin(), mQueue.end(), [](const Envelope& envelope) {
         return envelope.message.what == B_QUIT_REQUESTED && envelope.handlerToken < 0;
     });
+}
+
+bool waits_on_outside_must_end() {
+    if (gApplicationQuitting.load(std::memory_order_acquire))
+        return true;
+    return tCallingLooper != nullptr && tCallingLooper->HasPendingQuitRequest();
 }
 
 int32_t BLooper::CountQueuedMessages() const {

@@ -148,3 +148,7 @@ bool post_to_looper_token(int32_t looperToken, int32_t handlerToken, const BMess
 std::vector<int32_t> window_looper_tokens();
 // Looper threads started and not yet joined.
 int32_t count_looper_threads();
+// Platform-private: true when the calling thread must not wait for another program any
+// longer: the application has begun quitting, or the looper whose thread calls is asked to
+// quit. Any thread.
+bool waits_on_outside_must_end();

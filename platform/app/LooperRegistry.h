@@ -42,6 +42,9 @@ void SetApplicationToken(int32_t token);
 // True in the thread that made the application (the main thread, which hosts the server).
 bool IsApplicationThread();
 void SetApplicationThread(bool isIt);
+// Set by the application while it quits (its windows asked or told to), cleared when a window
+// refused; read by waits_on_outside_must_end.
+void SetApplicationQuitting(bool quitting);
 
 // Looper threads: started, ended (waiting to be joined), joined.
 void ThreadStarted(thread_id thread, bool isWindow);

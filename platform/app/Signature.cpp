@@ -17,6 +17,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "app/Looper.h"
+
 namespace {
 
 // The system time at which a wait of this long ends; B_INFINITE_TIMEOUT for ever, and for a
@@ -146,8 +148,9 @@ status_t send_to_signature(const char* signature, const BMessage& message, bigti
             break;
         }
         // The receiver's queue is full: wait for room, but look at the stop request often
-        // enough that a thread asked to stop is never held here.
-        if (thread_stop_requested()) {
+        // enough that a thread asked to stop is never held here, nor one that must get to its
+        // request to quit (a receiver that never reads would keep the program from quitting).
+        if (thread_stop_requested() || waits_on_outside_must_end()) {
             result = B_INTERRUPTED;
             break;
         }

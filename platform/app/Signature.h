@@ -21,7 +21,8 @@ std::string signature_socket_path(const char* signature);
 // signature has no socket path or the message is larger than kMaxSignatureDatagram. While the
 // receiver's queue is full it waits for room, at most the timeout: B_WOULD_BLOCK at once for a
 // timeout of 0, B_TIMED_OUT once a longer one has passed, and B_INTERRUPTED as soon as the
-// calling thread is asked to stop.
+// calling thread is asked to stop, the calling looper is asked to quit or the application
+// begins quitting (waits_on_outside_must_end).
 status_t send_to_signature(const char* signature, const BMessage& message,
                            bigtime_t timeout = B_INFINITE_TIMEOUT);
 

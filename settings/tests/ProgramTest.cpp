@@ -247,8 +247,8 @@ TEST_P(ProgramQuits, WithinTwoSecondsWithStatusZeroAndNoThreadLeft) {
 INSTANTIATE_TEST_SUITE_P(
     EveryState, ProgramQuits, ::testing::ValuesIn([] {
         std::vector<QuitCase> cases;
-        for (const char* state :
-             {"idle", "alert", "late-alert", "drop", "picker", "file-panel", "windows"})
+        for (const char* state : {"idle", "alert", "late-alert", "drop", "picker", "file-panel",
+                                  "windows", "stalled-console"})
             for (Ending ending : {Ending::Interrupt, Ending::Terminate, Ending::ClosePanel})
                 cases.push_back({state, ending});
         return cases;

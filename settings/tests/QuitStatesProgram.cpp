@@ -7,6 +7,7 @@
 //   picker      a colour picker is open
 //   file-panel  the open panel shows
 //   windows     20 simulation windows run
+//   stalled-console  the panel waits in a debug line's send to a console that never reads
 //   idle        nothing but the panel
 //
 // It prints "ready" once the state is reached. Then a line "close" on its input closes the
@@ -24,6 +25,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "app/ConsoleLine.h"
+#include "app/Signature.h"
 #include "core/medium/Milieu2D.h"
 #include "display/OndaraWindow.h"
 #include "interface/Button.h"
@@ -86,11 +89,37 @@ private:
     bool mClosed = false;
 };
 
+// A console that holds its socket and never reads (a suspended one): once its queue is full,
+// every sender waits for room.
+bool StallConsole(SignatureListener& console) {
+    if (console.Listen(kDebugConsoleSignature) != B_OK)
+        return false;
+    const BMessage line = make_console_line("filler", 0, "never read");
+    for (int32_t i = 0; i < 100000; i++)
+        if (send_to_signature(kDebugConsoleSignature, line, 0) == B_WOULD_BLOCK)
+            return true;
+    return false;
+}
+
 // Brings the program into the state; false when it could not.
 bool Reach(const std::string& state, UserDriver& user, OndaraSettingsWindow* panel,
-           CloseOrder& close) {
+           CloseOrder& close, SignatureListener& console) {
     if (state == "idle")
         return true;
+    if (state == "stalled-console") {
+        // With no picture chosen, a restart that reads the tension map tells the console "no
+        // ref" first: the panel's thread then waits in that send, taking no message.
+        if (!StallConsole(console) || !user.Click(panel->TensionMapRadio()) ||
+            !user.WaitFor([&] { return ReadSettings(panel).tensionSource == 1; }) ||
+            !user.Click(panel->RestartButton()))
+            return false;
+        return user.WaitFor([&] {
+            if (panel->LockWithTimeout(100000) != B_OK)
+                return true;
+            panel->Unlock();
+            return false;
+        });
+    }
     if (state == "alert") {
         return user.Type(panel->TensionValueField(), "5") &&
                user.WaitFor([&] { return user.AlertShowing(); });
@@ -170,6 +199,8 @@ int main(int argc, char** argv) {
     OndaraSettingsWindow* panel = app->SettingsWindow();
     std::atomic<bool> ended{false};
     std::atomic<bool> reached{false};
+    // Held until the program has ended: the console does not wake up meanwhile.
+    SignatureListener console;
     {
         TerminationSignals watcher;
         std::thread user([&] {
@@ -178,7 +209,7 @@ int main(int argc, char** argv) {
             // The panel takes clicks once its last control shows.
             driver.WaitFor(
                 [&] { return driver.Label(panel->RestartButton()) == "Restart Simulation"; });
-            if (!Reach(state, driver, panel, close)) {
+            if (!Reach(state, driver, panel, close, console)) {
                 Say("unreachable");
                 be_app->PostMessage(B_QUIT_REQUESTED);
                 return;
