@@ -88,10 +88,11 @@ status_t BMessage::FindString(const char* name, int32_t index, const char** valu
 }
 
 status_t BMessage::FindString(const char* name, std::string* value) const {
-    const char* text = nullptr;
-    status_t error = FindString(name, 0, &text);
-    if (error == B_OK && value)
-        *value = text;
+    status_t error;
+    const Value* found = Find(name, B_STRING_TYPE, 0, &error);
+    // Whole: a string from another program may hold NUL characters, and must not be cut there.
+    if (found && value)
+        *value = std::get<std::string>(*found);
     return error;
 }
 

@@ -71,11 +71,18 @@ void Write(FILE* file, const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), file);
 }
 
-// An error must stay on its one line, whatever the user typed.
+// An error must stay on its one line and say what it says, whatever the user typed: controls
+// (C1's U+009B starts a terminal command as ESC does), line separators, and characters that
+// show nothing or turn the text around become '?'.
 QString OneLine(QString text) {
-    for (QChar& c : text)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+    for (QChar& c : text) {
+        const char16_t code = c.unicode();
+        if (code < 0x20 || (code >= 0x7f && code <= 0x9f) || code == 0x061c || code == 0x180e ||
+            (code >= 0x200b && code <= 0x200f) || (code >= 0x2028 && code <= 0x202e) ||
+            (code >= 0x2060 && code <= 0x2064) || (code >= 0x2066 && code <= 0x206f) ||
+            code == 0xfeff || (code >= 0xfff9 && code <= 0xfffb))
             c = QLatin1Char('?');
+    }
     return text;
 }
 

@@ -15,6 +15,15 @@ const char* AnsiColor(int8_t color) {
     return kColors[color - 1];
 }
 
+// Characters that show nothing or reorder what follows: a line holding them could look like
+// another sender's (U+202E turns the rest of the line around, U+2028 starts a new one).
+bool IsInvisibleOrBidirectional(uint32_t code) {
+    return code == 0x061c || code == 0x180e || (code >= 0x200b && code <= 0x200f) ||
+           (code >= 0x2028 && code <= 0x202e) || (code >= 0x2060 && code <= 0x2064) ||
+           (code >= 0x2066 && code <= 0x206f) || code == 0xfeff ||
+           (code >= 0xfff9 && code <= 0xfffb);
+}
+
 // The length of the UTF-8 character at the start of the bytes when it is valid and printable;
 // 0 otherwise. C1 controls (U+0080 to U+009F) are not printable: a terminal may take them as
 // commands, as it takes ESC.
@@ -37,7 +46,7 @@ size_t PrintableCharacterLength(const unsigned char* bytes, size_t left) {
         code = (code << 6) | (bytes[i] & 0x3f);
     }
     bool valid = code >= kSmallest[length] && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
-    return valid && code > 0x9f ? length : 0;
+    return valid && code > 0x9f && !IsInvisibleOrBidirectional(code) ? length : 0;
 }
 
 // Control characters, and bytes that are no character, shown as \xNN: a line can never drive

@@ -15,8 +15,9 @@
 enum class ConsoleColors { Plain, Ansi };
 
 // The printed form of a console line, newline included; "" for a message that is not one.
-// Control characters and bytes that are no UTF-8 character show as \xNN (ESC as \x1b): a
-// line cannot drive the terminal.
+// Control characters (NUL included), invisible and bidirectional controls (U+202E, U+2028,
+// U+200B, the BOM, ...) and bytes that are no UTF-8 character show as \xNN (ESC as \x1b): a
+// line cannot drive the terminal, nor pass for another sender's.
 std::string FormatConsoleLine(const BMessage& message, ConsoleColors colors);
 
 class DebugConsole {

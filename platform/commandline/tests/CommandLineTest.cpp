@@ -78,6 +78,14 @@ TEST(CommandLine, RefusalsAreOneLineOnErrorsWithStatusTwo) {
          {"--help", "--bogus"},
          "ondara: Unknown option 'bogus'. Try 'ondara --help'.\n"},
         {&kWindows, {"--a\nb\tc"}, "ondara: Unknown option 'a?b?c'. Try 'ondara --help'.\n"},
+        // The one-character CSI, and what shows nothing or turns the line around.
+        {&kWindows,
+         {"--a\xc2\x9b"
+          "2J\xe2\x80\xae"
+          "b\xe2\x80\xa8"
+          "c\xe2\x80\x8b"
+          "d\xef\xbb\xbf"},
+         "ondara: Unknown option 'a?2J?b?c?d?'. Try 'ondara --help'.\n"},
         // A program without windows has no toolkit to hand them to.
         {&kConsole,
          {"-platform", "offscreen"},

@@ -84,6 +84,18 @@ TEST(FormatConsoleLine, ControlCharactersAreShownEscaped) {
          "peer: csi \\xc2\\x9b2J, lone \\x9b, cut \\xc3"},
         {"Ondara", "Fenêtre 1,5 \xe2\x82\xac \xf0\x9f\x8c\x8a", "Ondara: Fenêtre 1,5 € 🌊"},
         {"Ondara", "back\\slash", "Ondara: back\\slash"},
+        // Invisible and bidirectional controls would let one sender pose as another.
+        {"peer", "x\xe2\x80\xaeOndara", "peer: x\\xe2\\x80\\xaeOndara"},
+        {"peer", "x\xe2\x80\xa8Ondara: y", "peer: x\\xe2\\x80\\xa8Ondara: y"},
+        {"peer", "x\xe2\x80\xa9y", "peer: x\\xe2\\x80\\xa9y"},
+        {"Onda\xe2\x80\x8bra", "x", "Onda\\xe2\\x80\\x8bra: x"},
+        {"peer", "\xe2\x80\x8c\xe2\x80\x8d\xe2\x81\xa0",
+         "peer: \\xe2\\x80\\x8c\\xe2\\x80\\x8d\\xe2\\x81\\xa0"},
+        {"peer",
+         "\xef\xbb\xbf"
+         "bom",
+         "peer: \\xef\\xbb\\xbfbom"},
+        {"peer", "\xe2\x81\xa6isolate\xe2\x81\xa9", "peer: \\xe2\\x81\\xa6isolate\\xe2\\x81\\xa9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -93,6 +105,15 @@ TEST(FormatConsoleLine, ControlCharactersAreShownEscaped) {
     EXPECT_EQ(FormatConsoleLine(ConsoleLine("peer", 3, "\x1b[0m"), ConsoleColors::Ansi),
               "\x1b[33mpeer: \\x1b[0m\x1b[0m\n")
         << "only the console's own colour codes are raw";
+
+    // A NUL inside a name or a text (another program's message may hold one) is shown, not
+    // taken as the end: what follows it could make the line pass for another sender's.
+    BMessage withNul;
+    std::string flat = ConsoleLine("NAME", 0, "TEXT").Flatten();
+    flat.replace(flat.find("NAME"), 4, "peer\\u0000x");
+    flat.replace(flat.find("TEXT"), 4, "a\\u0000Ondara: b");
+    ASSERT_EQ(withNul.Unflatten(flat), B_OK);
+    EXPECT_EQ(FormatConsoleLine(withNul, ConsoleColors::Plain), "peer\\x00x: a\\x00Ondara: b\n");
 }
 
 // Reads from the descriptor until a newline or the deadline; what was read.
