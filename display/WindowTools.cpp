@@ -61,6 +61,11 @@ const char* Reason(status_t status) {
         return "a folder has that name";
     case B_NOT_SUPPORTED:
         return "no picture format has that extension";
+    case B_NOT_A_REGULAR_FILE:
+        return "that name is a pipe, a device or a socket, not a file";
+    case B_PICTURE_SIZE_NOT_HELD:
+        return "that format cannot hold a picture of this size (ICO and CUR at most 256 x 256 "
+               "pixels, ICNS a square of 16, 32, 64, 128, 256, 512 or 1024 pixels)";
     case B_NO_MEMORY:
         return "there is not enough memory for the picture";
     default:

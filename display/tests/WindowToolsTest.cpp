@@ -652,12 +652,13 @@ TEST(WindowTools, SavePictureWritesWhatTheWindowShows) {
     EXPECT_TRUE(ok);
 }
 
-// A folder that cannot be written, and a full disk: an alert says why, and no file is left.
+// A folder that cannot be written, a device, a format too small for the picture: an alert says
+// why, and no file is left.
 TEST(WindowTools, SavePictureErrorsGetAnAlertAndLeaveNoFile) {
     TemporaryFolder folder;
     ASSERT_FALSE(folder.Path().empty());
-    // The superuser writes any folder whatever its mode: for it only the full disk is tried
-    // here (the writer's own tests refuse it a folder of the kernel's).
+    // The superuser writes any folder whatever its mode: for it the folder is not tried here
+    // (the writer's own tests refuse it a folder of the kernel's).
     const bool superuser = geteuid() == 0;
     if (!superuser) {
         ASSERT_EQ(chmod(folder.Path().c_str(), 0555), 0);
@@ -671,7 +672,11 @@ TEST(WindowTools, SavePictureErrorsGetAnAlertAndLeaveNoFile) {
             bool replaces; // the panel asks whether to replace what is there
             std::string reason;
         };
-        std::vector<Case> cases = {{"/dev/full", true, "the disk is full"}};
+        std::vector<Case> cases = {
+            {"/dev/full", true, "that name is a pipe, a device or a socket, not a file"},
+            {folder.Path() + "/picture.ico", false,
+             "that format cannot hold a picture of this size (ICO and CUR at most 256 x 256 "
+             "pixels, ICNS a square of 16, 32, 64, 128, 256, 512 or 1024 pixels)"}};
         if (!superuser)
             cases.push_back(
                 {folder.Path() + "/picture.png", false, "the folder cannot be written"});

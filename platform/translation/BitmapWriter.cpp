@@ -67,16 +67,20 @@ int WriteAll(int fd, const QByteArray& bytes) {
     return 0;
 }
 
-status_t WriteInPlace(const std::string& path, const QByteArray& bytes) {
-    // Non-blocking to open: a pipe with no reader must not hang the caller.
-    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return FromErrno(errno);
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    int error = WriteAll(fd, bytes);
-    if (close(fd) != 0 && error == 0)
-        error = errno;
-    return error == 0 ? B_OK : FromErrno(error);
+// Whether the format keeps a picture of this size as it is: Qt's writers scale what their
+// format cannot hold, and report success.
+bool FormatHoldsSize(const QByteArray& format, int width, int height) {
+    if (format == "ico" || format == "cur")
+        return width <= 256 && height <= 256;
+    if (format == "icns") {
+        if (width != height)
+            return false;
+        for (int side = 16; side <= 1024; side *= 2)
+            if (width == side)
+                return true;
+        return false;
+    }
+    return true;
 }
 
 std::atomic<uint32_t> gTemporaryCount{0};
@@ -86,12 +90,13 @@ status_t WriteReplacing(const std::string& target, const struct stat* existing,
     const size_t slash = target.find_last_of('/');
     const std::string folder =
         slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
-    const std::string leaf = slash == std::string::npos ? target : target.substr(slash + 1);
     std::string temporary;
     int fd = -1;
+    // A short name of its own, not the target's with a suffix: a target's name near the
+    // 255-byte limit would make it too long.
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = folder + (slash == std::string::npos ? "/." : ".") + leaf + "." +
-                    std::to_string(getpid()) + "." +
+        temporary = folder + (slash == std::string::npos ? "/" : "") + ".ondara-" +
+                    std::to_string(getpid()) + "-" +
                     std::to_string(gTemporaryCount.fetch_add(1, std::memory_order_relaxed)) +
                     ".part";
         fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -154,6 +159,8 @@ status_t BTranslationUtils::WriteBitmap(const BBitmap& bitmap, const char* path)
 
     const int width = bitmap.BytesPerRow() / 4;
     const int height = bitmap.BitsLength() / bitmap.BytesPerRow();
+    if (!FormatHoldsSize(format, width, height))
+        return B_PICTURE_SIZE_NOT_HELD;
     const QImage image(static_cast<const uchar*>(bitmap.Bits()), width, height,
                        bitmap.BytesPerRow(), QImage::Format_RGB32);
     QByteArray bytes;
@@ -172,8 +179,10 @@ status_t BTranslationUtils::WriteBitmap(const BBitmap& bitmap, const char* path)
     }
     if (S_ISDIR(existing.st_mode))
         return B_IS_A_DIRECTORY;
+    // A pipe whose reader never reads would hold the caller for ever, and a device would take
+    // the bytes as a command: only a file is written, and only by replacing it.
     if (!S_ISREG(existing.st_mode))
-        return WriteInPlace(whole, bytes);
+        return B_NOT_A_REGULAR_FILE;
     // Through a link: the file it points to is replaced, the link stays.
     char resolved[PATH_MAX];
     if (realpath(path, resolved) == nullptr)

@@ -50,6 +50,10 @@ enum : status_t {
     B_IS_A_DIRECTORY = B_NO_MEMORY + 0x6009,
     B_DEVICE_FULL = B_NO_MEMORY + 0x600a,
     B_NOT_SUPPORTED = B_NO_MEMORY + 0x600b,
+    // The name is taken by something that is not a file (a pipe, a device, a socket).
+    B_NOT_A_REGULAR_FILE = B_NO_MEMORY + 0x600c,
+    // The format cannot hold a picture of this size (ICO and CUR: at most 256 pixels a side).
+    B_PICTURE_SIZE_NOT_HELD = B_NO_MEMORY + 0x600d,
 };
 
 // There is a single, built-in set of decoders; the roster argument is accepted and ignored.
@@ -100,12 +104,16 @@ public:
     // any that Qt's image writers know ("png", "jpg", "bmp", "tiff", "webp", ...; letter case
     // does not matter); a name without an extension is written as PNG. The file appears whole
     // or not at all: the picture goes to a new file beside it, which then replaces it (keeping
-    // the old file's permissions) or is removed. A path that names a device or a pipe is
-    // written in place. A path through a symbolic link writes the file it points to.
+    // the old file's permissions) or is removed. A path that names a device, a pipe or a
+    // socket is never written through: B_NOT_A_REGULAR_FILE. A path through a symbolic link
+    // writes the file it points to. A format that would keep the picture at another size (ICO
+    // and CUR hold at most 256 × 256 pixels, ICNS only squares of 16, 32, … 1024) is refused:
+    // B_PICTURE_SIZE_NOT_HELD.
     // B_OK when written; B_BAD_VALUE for a null or empty path or an invalid bitmap;
     // B_NOT_SUPPORTED for an extension no writer knows; B_ENTRY_NOT_FOUND when the folder does
     // not exist; B_PERMISSION_DENIED, B_READ_ONLY_DEVICE, B_IS_A_DIRECTORY, B_DEVICE_FULL (also
-    // for a quota) for those failures of the file system; B_ERROR for any other.
+    // for a quota or a file size limit) for those failures of the file system; B_ERROR for any
+    // other.
     static status_t WriteBitmap(const BBitmap& bitmap, const char* path);
     // The picture's bytes in the named format ("png", ...), as WriteBitmap would write them.
     // B_OK with *bytes set; B_BAD_VALUE for a null format or bytes, an invalid bitmap or a

@@ -3,12 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <memory>
+#include <random>
 #include <string>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 #include "translation/TranslationUtils.h"
@@ -113,7 +123,7 @@ TEST_F(WriteBitmapTest, FailuresAreToldApartAndLeaveNothing) {
     const Case cases[] = {
         {Path("missing/ondara.png"), B_ENTRY_NOT_FOUND},
         {locked, B_PERMISSION_DENIED},
-        {"/dev/full", B_DEVICE_FULL},
+        {"/dev/full", B_NOT_A_REGULAR_FILE},
         {Path("folder.png"), B_IS_A_DIRECTORY},
         {Path("ondara.xyz"), B_NOT_SUPPORTED},
         {"", B_BAD_VALUE},
@@ -123,6 +133,19 @@ TEST_F(WriteBitmapTest, FailuresAreToldApartAndLeaveNothing) {
         EXPECT_EQ(BTranslationUtils::WriteBitmap(*mBitmap, c.path.c_str()), c.status);
     }
     EXPECT_EQ(BTranslationUtils::WriteBitmap(*mBitmap, nullptr), B_BAD_VALUE);
+    {
+        // A file size limit fails the write as a full disk does.
+        rlimit saved{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 16;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const status_t status = BTranslationUtils::WriteBitmap(*mBitmap, Path("big.png").c_str());
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+        EXPECT_EQ(status, B_DEVICE_FULL);
+    }
     BBitmap invalid(BRect(0, 0, -1, -1), B_RGB32);
     EXPECT_EQ(BTranslationUtils::WriteBitmap(invalid, Path("invalid.png").c_str()), B_BAD_VALUE);
 
@@ -156,6 +179,103 @@ TEST_F(WriteBitmapTest, EncodedInMemoryDecodesToThePixels) {
     EXPECT_EQ(BTranslationUtils::EncodePicture(*mBitmap, "no-such-format", &none), B_BAD_VALUE);
     EXPECT_EQ(BTranslationUtils::EncodePicture(*mBitmap, nullptr, &none), B_BAD_VALUE);
     EXPECT_TRUE(none.empty());
+}
+
+// A name that is not a file's is refused at once and never written through: a pipe whose
+// reader never reads would hold the saving thread for ever. A link to one is refused too.
+TEST_F(WriteBitmapTest, WhatIsNotAFileIsRefusedAndNeverWrittenThrough) {
+    // Noise, so that the picture is larger than a pipe holds.
+    BBitmap noise(BRect(0, 0, 299, 299), B_RGB32);
+    std::mt19937 random(7);
+    auto* words = static_cast<uint32_t*>(noise.Bits());
+    for (int32_t i = 0; i < 300 * 300; ++i)
+        words[i] = 0xff000000u | (random() & 0xffffffu);
+    const std::string fifo = Path("fifo.png");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const std::string socketPath = Path("socket.png");
+    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(symlink(fifo.c_str(), Path("link.png").c_str()), 0);
+    // A writer that blocks is let go by closing the reader (its write then fails).
+    auto* previous = std::signal(SIGPIPE, SIG_IGN);
+    for (const std::string& path : {fifo, Path("link.png"), socketPath}) {
+        SCOPED_TRACE(path);
+        std::packaged_task<status_t()> task(
+            [&] { return BTranslationUtils::WriteBitmap(noise, path.c_str()); });
+        std::future<status_t> answer = task.get_future();
+        std::thread writer(std::move(task));
+        const bool answered = answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        if (!answered && reader >= 0) {
+            close(reader);
+            reader = -1;
+        }
+        writer.join();
+        EXPECT_TRUE(answered) << "the writer waits for the reader";
+        EXPECT_EQ(answer.get(), B_NOT_A_REGULAR_FILE);
+    }
+    std::signal(SIGPIPE, previous);
+    if (reader >= 0) {
+        char byte = 0;
+        EXPECT_LE(read(reader, &byte, 1), 0) << "bytes went through the pipe";
+        close(reader);
+    }
+    close(listener);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"fifo.png", "link.png", "socket.png"}));
+}
+
+// A name as long as a folder allows is saved: the temporary file beside it has a short name.
+TEST_F(WriteBitmapTest, NamesUpToTheLimitAreSaved) {
+    for (size_t length : {242u, 255u}) {
+        const std::string leaf = std::string(length - 4, 'n') + ".png";
+        SCOPED_TRACE(length);
+        EXPECT_EQ(BTranslationUtils::WriteBitmap(*mBitmap, Path(leaf).c_str()), B_OK);
+        EXPECT_EQ(Head(Path(leaf), 4), "\x89PNG");
+        // Replacing it takes the same way.
+        EXPECT_EQ(BTranslationUtils::WriteBitmap(*mBitmap, Path(leaf).c_str()), B_OK);
+        EXPECT_EQ(Entries(), std::vector<std::string>{leaf});
+        fs::remove(Path(leaf));
+    }
+}
+
+// A format that would keep the picture at another size is refused: ICO and CUR hold at most 256
+// pixels a side, ICNS only squares of a power of two from 16 to 1024.
+TEST_F(WriteBitmapTest, AFormatThatCannotHoldThePictureIsRefused) {
+    struct Case {
+        const char* leaf;
+        int32_t width;
+        int32_t height;
+        status_t status;
+    };
+    const Case cases[] = {
+        {"a.ico", 256, 256, B_OK},
+        {"b.ico", 257, 1, B_PICTURE_SIZE_NOT_HELD},
+        {"c.ICO", 513, 513, B_PICTURE_SIZE_NOT_HELD},
+        {"d.cur", 1, 256, B_OK},
+        {"e.cur", 513, 513, B_PICTURE_SIZE_NOT_HELD},
+        {"f.icns", 512, 512, B_OK},
+        {"g.icns", 513, 513, B_PICTURE_SIZE_NOT_HELD},
+        {"h.icns", 300, 200, B_PICTURE_SIZE_NOT_HELD},
+        {"i.png", 513, 513, B_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.leaf);
+        BBitmap bitmap(BRect(0, 0, c.width - 1, c.height - 1), B_RGB32);
+        std::memset(bitmap.Bits(), 0x40, bitmap.BitsLength());
+        ASSERT_EQ(BTranslationUtils::WriteBitmap(bitmap, Path(c.leaf).c_str()), c.status);
+        if (c.status != B_OK) {
+            EXPECT_FALSE(fs::exists(Path(c.leaf)));
+            continue;
+        }
+        std::unique_ptr<BBitmap> back(BTranslationUtils::GetBitmap(Path(c.leaf).c_str()));
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->Bounds(), bitmap.Bounds()) << "kept at another size";
+    }
 }
 
 } // namespace
