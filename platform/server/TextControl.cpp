@@ -4,12 +4,21 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <algorithm>
 #include <cmath>
 
 #include "interface/WindowCodes.h"
+#include "server/DisplayServer.h"
 
 namespace {
+
+// The fields' text is a pixel smaller than the rest: the panel's 39-pixel fields then show
+// "1.000000" whole, and their frames stay where they are.
+constexpr int kFieldFontPixels = DisplayServer::kFontPixels - 1;
+// What Qt's line edit keeps free on each side of its text, inside the frame's contents.
+constexpr int kLineEditTextMargin = 2;
 
 class ServerTextControl final : public ServerView {
 public:
@@ -19,6 +28,9 @@ public:
         // A label without a buddy has no mnemonic; plain text keeps '<' from starting markup.
         mLabel->setTextFormat(Qt::PlainText);
         mLabel->setText(QString::fromStdString(request.label));
+        QFont fieldFont = mEdit->font();
+        fieldFont.setPixelSize(kFieldFontPixels);
+        mEdit->setFont(fieldFont);
         mEdit->setText(QString::fromStdString(request.text));
         mEdit->setCursorPosition(0);
         QObject::connect(mEdit, &QLineEdit::textEdited, mEdit, [this] { mEdited = true; });
@@ -50,6 +62,17 @@ public:
         return QPointF(mEdit->geometry().center()) + QPointF(0.5, 0.5);
     }
     bool LabelShowsWhole() const override { return mLabel->sizeHint().width() <= mLabel->width(); }
+    bool TextShowsWhole() const override {
+        QStyleOptionFrame option;
+        option.initFrom(mEdit);
+        option.rect = mEdit->rect();
+        option.lineWidth =
+            mEdit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, mEdit);
+        QRect room = mEdit->style()->subElementRect(QStyle::SE_LineEditContents, &option, mEdit);
+        room = room.marginsRemoved(mEdit->textMargins());
+        return mEdit->fontMetrics().horizontalAdvance(mEdit->text()) <=
+               room.width() - 2 * kLineEditTextMargin;
+    }
 
 protected:
     QWidget* LabelWidget() const override { return mLabel; }

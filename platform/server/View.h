@@ -52,6 +52,8 @@ public:
     void SetDrawing(std::vector<DrawOp> ops);
     // The label's text fits the room it has.
     virtual bool LabelShowsWhole() const { return true; }
+    // A field's text fits the room its frame leaves it (a view without text: true).
+    virtual bool TextShowsWhole() const { return true; }
     virtual std::string ShownText() const { return std::string(); }
     virtual int32_t ShownValue() const { return mRequest.value; }
     const std::string& Label() const { return mRequest.label; }

@@ -7,10 +7,12 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QTest>
 #include <QTimer>
@@ -633,6 +635,13 @@ bool UserDriver::LabelShowsWhole(const BView* view) {
     });
 }
 
+bool UserDriver::TextShowsWhole(const BTextControl* field) {
+    return InServer([&] {
+        ServerView* widget = WidgetOf(field);
+        return widget != nullptr && widget->TextShowsWhole();
+    });
+}
+
 std::vector<WindowInfo> UserDriver::Windows() {
     return InServer([&] {
         std::vector<WindowInfo> visible;
@@ -727,6 +736,21 @@ bool UserDriver::PopupShowing() {
 
 bool UserDriver::AlertShowing() {
     return InServer([&] { return Inspector::ShowingAlert() != nullptr; });
+}
+
+bool UserDriver::AlertShowsWhole() {
+    return InServer([&] {
+        QMessageBox* box = Inspector::ShowingAlert();
+        auto* label = box ? box->findChild<QLabel*>("qt_msgbox_label") : nullptr;
+        if (label == nullptr)
+            return false;
+        // The widest word wider than the label is cut at its edge, and so are lines past its
+        // height.
+        const bool fits = label->minimumSizeHint().width() <= label->width() &&
+                          label->heightForWidth(label->width()) <= label->height();
+        const QScreen* screen = box->screen();
+        return fits && (screen == nullptr || box->width() <= screen->geometry().width());
+    });
 }
 
 bool UserDriver::WaitFor(const std::function<bool()>& condition, bigtime_t deadline) {

@@ -137,10 +137,11 @@ public:
     // The text cursor's position in the field (0: before the first character); the part of
     // a long text that shows follows it. -1 when the field is not shown.
     int32_t CursorPosition(const BTextControl* field);
-    int32_t ShownValue(const BControl* control); // radio on/off, colour control value
-    BRect FrameInWindow(const BView* view);      // as placed on screen, edges included
-    bool LabelShowsWhole(const BView* view);     // the label's text fits its room
-    std::vector<WindowInfo> Windows();           // visible windows first, then hidden ones, by age
+    int32_t ShownValue(const BControl* control);    // radio on/off, colour control value
+    BRect FrameInWindow(const BView* view);         // as placed on screen, edges included
+    bool LabelShowsWhole(const BView* view);        // the label's text fits its room
+    bool TextShowsWhole(const BTextControl* field); // the field's text fits inside its frame
+    std::vector<WindowInfo> Windows(); // visible windows first, then hidden ones, by age
     // The window of an entry of Windows(), or nullptr when it is gone. The pointer stays valid
     // until the window quits: use it while the window cannot be closed, or lock it first.
     BWindow* WindowFor(const WindowInfo& info);
@@ -157,6 +158,8 @@ public:
     bool PopupShowing();
     std::vector<AlertRecord> Alerts();
     bool AlertShowing();
+    // The alert that shows fits the screen and shows its whole text (wrapped where needed).
+    bool AlertShowsWhole();
 
     // Waits until the condition holds, checking it every millisecond or so; false at the
     // deadline.

@@ -73,8 +73,11 @@ TEST(PanelLayout, FirstDisplayShowsTheDefaults) {
              {Field{panel->TensionValueField(), "1.000000"},
               Field{panel->FrictionValueField(), "1.000000"},
               Field{panel->DimensionXField(), "256"}, Field{panel->DimensionYField(), "256"},
-              Field{panel->ZoomField(), "2"}})
+              Field{panel->ZoomField(), "2"}}) {
             EXPECT_EQ(user.Text(f.field), f.text) << user.Label(f.field);
+            // Whole, not "1.00000" and the edge of a zero.
+            EXPECT_TRUE(user.TextShowsWhole(f.field)) << user.Label(f.field);
+        }
 
         SimulationSettings settings = ReadSettings(panel);
         EXPECT_FALSE(settings.tensionMap.has_value());
