@@ -19,6 +19,35 @@
 namespace {
 
 constexpr int kUsualAlertWidth = 310;
+// A run of characters without a space longer than this (a path) may break anywhere.
+constexpr int kLongestUnbrokenRun = 40;
+
+// The text with a zero-width space between the characters of each long run: a message box
+// wraps only at breaks, and cuts at its greatest width (1000 pixels) a word wider than that.
+QString Breakable(const QString& text) {
+    QString result;
+    result.reserve(text.size() * 2);
+    int runStart = 0;
+    for (int i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !text.at(i).isSpace())
+            continue;
+        const QStringView run = QStringView(text).mid(runStart, i - runStart);
+        if (run.size() <= kLongestUnbrokenRun) {
+            result += run;
+        } else {
+            for (int j = 0; j < run.size(); ++j) {
+                result += run.at(j);
+                // Never between the halves of a surrogate pair.
+                if (j + 1 < run.size() && !run.at(j).isHighSurrogate())
+                    result += QChar(0x200b);
+            }
+        }
+        if (i < text.size())
+            result += text.at(i);
+        runStart = i + 1;
+    }
+    return result;
+}
 // Room for the title bar's icon and buttons beside the title.
 constexpr int kTitleBarAllowance = 140;
 
@@ -127,8 +156,9 @@ int32_t DisplayServer::RunAlert(const AlertRequest& request) {
             wait->Answer(0);
             return;
         }
-        auto* box = new QMessageBox(QMessageBox::Information, QString::fromStdString(request.title),
-                                    QString::fromStdString(request.text), QMessageBox::NoButton);
+        auto* box =
+            new QMessageBox(QMessageBox::Information, QString::fromStdString(request.title),
+                            Breakable(QString::fromStdString(request.text)), QMessageBox::NoButton);
         box->setAttribute(Qt::WA_DeleteOnClose);
         std::vector<QAbstractButton*> buttons;
         for (const std::string& label : request.buttons)

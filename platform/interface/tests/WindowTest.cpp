@@ -365,6 +365,7 @@ TEST(Alert, GoBlocksItsThreadWhileOtherWindowsGoOnAndIsRecorded) {
         ASSERT_TRUE(user.WaitFor([&] { return other->Count(kPing) == 1; }));
         EXPECT_EQ(asking->Count(kPing), 0u) << "the asking window's thread waits in Go";
         EXPECT_EQ(asking->answer.load(), -5);
+        EXPECT_TRUE(user.AlertShowsWhole());
         ASSERT_TRUE(user.AnswerAlert(0));
         ASSERT_TRUE(user.WaitFor([&] { return asking->answer.load() == 0; }));
         EXPECT_TRUE(user.WaitFor([&] { return asking->Count(kPing) == 1; }));
@@ -380,6 +381,23 @@ TEST(Alert, GoBlocksItsThreadWhileOtherWindowsGoOnAndIsRecorded) {
         EXPECT_EQ(alerts[1].title, "Error Loading map");
         EXPECT_EQ(alerts[1].text, "Bad file type");
         EXPECT_EQ(alerts[1].buttons, std::vector<std::string>{"Ok"});
+
+        // A name without spaces wider than any screen wraps instead of being cut.
+        SetAutoAnswerAlerts(false);
+        const std::string longPath = "\"/tmp/" + std::string(242, 'n') + ".png\"";
+        for (const std::string& text :
+             {"The picture could not be saved as " + longPath + ": the folder cannot be written.",
+              longPath + longPath}) {
+            SCOPED_TRACE(text);
+            std::atomic<int32_t> answer{-5};
+            std::thread asker([&] { answer = (new BAlert("Error", text.c_str(), "Ok"))->Go(); });
+            EXPECT_TRUE(user.WaitFor([&] { return user.AlertShowing(); }));
+            EXPECT_TRUE(user.AlertShowsWhole());
+            EXPECT_TRUE(user.AnswerAlert(0));
+            asker.join();
+            EXPECT_EQ(answer.load(), 0);
+        }
+        SetAutoAnswerAlerts(true);
     });
     EXPECT_TRUE(quit);
 }
