@@ -29,6 +29,7 @@ public:
     virtual void SetValue(int32_t value);
     int32_t Value() const;
     void SetEnabled(bool enabled);
+    bool IsEnabled() const { return mEnabled; }
 
     status_t Invoke(BMessage* message = nullptr) override;
 

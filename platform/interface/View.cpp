@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "interface/Button.h"
 #include "interface/ServerLink.h"
 #include "interface/Window.h"
 #include "interface/WindowCodes.h"
@@ -212,6 +213,8 @@ void BView::DetachSubtree() {
     DetachedFromWindow();
     if (mWindow != nullptr && mWindow->mFocus == this)
         mWindow->mFocus = nullptr;
+    if (mWindow != nullptr && static_cast<BView*>(mWindow->mDefaultButton) == this)
+        mWindow->mDefaultButton = nullptr;
     if (mWindow != nullptr)
         mWindow->RemoveHandler(this);
     mWindow = nullptr;

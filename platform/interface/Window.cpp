@@ -4,6 +4,7 @@
 
 #include "app/Application.h"
 #include "app/LooperRegistry.h"
+#include "interface/Button.h"
 #include "interface/Control.h"
 #include "interface/ServerLink.h"
 #include "interface/View.h"
@@ -92,6 +93,10 @@ void BWindow::AddShortcut(uint32_t key, uint32_t modifiers, BMessage* message) {
     mShortcuts.push_back({key, modifiers, std::unique_ptr<BMessage>(message)});
 }
 
+void BWindow::SetDefaultButton(BButton* button) {
+    mDefaultButton = button != nullptr && button->Window() == this ? button : nullptr;
+}
+
 void BWindow::MessageReceived(BMessage* message) {
     BLooper::MessageReceived(message);
 }
@@ -100,30 +105,34 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* target) {
     if (message->what == kPulseCheck)
         return; // the loop looks at the pulse again after each message
     if (message->what == B_KEY_DOWN) {
-        const char* typed = nullptr;
+        const char* bytes = nullptr;
+        if (message->FindString("bytes", &bytes) != B_OK || bytes == nullptr)
+            return;
         int32_t modifiers = 0;
         message->FindInt32("modifiers", &modifiers);
-        if (message->FindString("bytes", &typed) == B_OK && typed != nullptr && typed[0] != '\0' &&
-            typed[1] == '\0') {
+        if (bytes[0] != '\0' && bytes[1] == '\0') {
             const auto lower = [](uint32_t key) {
                 return key >= 'A' && key <= 'Z' ? key - 'A' + 'a' : key;
             };
             constexpr uint32_t kCounted =
                 B_CONTROL_KEY | B_SHIFT_KEY | B_COMMAND_KEY | B_OPTION_KEY;
             for (const Shortcut& shortcut : mShortcuts) {
-                if (lower(static_cast<unsigned char>(typed[0])) == lower(shortcut.key) &&
+                if (lower(static_cast<unsigned char>(bytes[0])) == lower(shortcut.key) &&
                     (static_cast<uint32_t>(modifiers) & kCounted) == shortcut.modifiers) {
                     PostMessage(shortcut.message.get());
                     return;
                 }
             }
         }
-        // Keys go to the focus view; a window without one has no use for them.
-        if (mFocus != nullptr) {
-            const char* bytes = nullptr;
-            if (message->FindString("bytes", &bytes) == B_OK && bytes != nullptr)
-                mFocus->KeyDown(bytes, static_cast<int32_t>(std::strlen(bytes)));
+        // Return presses the default button, as on every desktop.
+        if (mDefaultButton != nullptr && bytes[0] == B_ENTER && bytes[1] == '\0') {
+            if (mDefaultButton->IsEnabled())
+                mDefaultButton->Invoke();
+            return;
         }
+        // Keys go to the focus view; a window without one has no use for them.
+        if (mFocus != nullptr)
+            mFocus->KeyDown(bytes, static_cast<int32_t>(std::strlen(bytes)));
         return;
     }
     auto* view = dynamic_cast<BView*>(target);

@@ -31,6 +31,7 @@
 #include "interface/InterfaceDefs.h"
 #include "support/Rect.h"
 
+class BButton;
 class BView;
 struct MouseSnapshot;
 
@@ -69,6 +70,11 @@ public:
     // The view that gets the window's keys (BView::MakeFocus), or nullptr: keys are then
     // dropped.
     BView* CurrentFocus() const { return mFocus; }
+    // The button that Return presses, as a click would, whichever view has the focus (a text
+    // field commits its text first); nullptr for none, the default. A disabled button is not
+    // pressed. The button must be in this window, and stops being its default when it leaves.
+    void SetDefaultButton(BButton* button);
+    BButton* DefaultButton() const { return mDefaultButton; }
 
     // A key with modifiers (B_CONTROL_KEY, B_SHIFT_KEY, …; the letter's case does not count)
     // that posts a copy of the message to the window instead of reaching the focus view, so it
@@ -102,6 +108,7 @@ private:
     uint32_t mWorkspace;
     BView* mTopView = nullptr;
     BView* mFocus = nullptr;
+    BButton* mDefaultButton = nullptr;
     bool mHidden = true;
     bool mLeftServer = false;
     bool mDestroying = false; // the views' server objects go with the window's

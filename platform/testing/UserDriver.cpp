@@ -170,6 +170,18 @@ bool UserDriver::ClickLabel(const std::string& label, const BWindow* window) {
     });
 }
 
+// The focus leaves the field, as when the user clicks elsewhere in its window. The window
+// system may not have made the window active yet (activation comes later): the field then
+// has no focus to lose, and is told directly.
+static void LeaveField(QLineEdit* edit) {
+    if (edit->hasFocus()) {
+        edit->clearFocus();
+        return;
+    }
+    QFocusEvent leaving(QEvent::FocusOut, Qt::MouseFocusReason);
+    QApplication::sendEvent(edit, &leaving);
+}
+
 bool UserDriver::Type(const BTextControl* field, const std::string& text, Commit commit) {
     return InServer([&] {
         ServerView* widget = WidgetOf(field);
@@ -186,7 +198,7 @@ bool UserDriver::Type(const BTextControl* field, const std::string& text, Commit
         if (commit == Commit::Enter)
             QTest::keyClick(edit, Qt::Key_Return);
         else if (commit == Commit::LeaveField)
-            edit->clearFocus();
+            LeaveField(edit);
         return true;
     });
 }

@@ -1,14 +1,16 @@
-// Keys reach the focus view with their modifiers; pop-up menus show their items as given and
-// answer with the item chosen, waiting or not.
+// Keys reach the focus view with their modifiers, and Return the default button; pop-up menus
+// show their items as given and answer with the item chosen, waiting or not.
 
 #include <atomic>
 #include <mutex>
 
 #include <gtest/gtest.h>
 
+#include "interface/Button.h"
 #include "interface/InterfaceDefs.h"
 #include "interface/MenuItem.h"
 #include "interface/PopUpMenu.h"
+#include "interface/TextControl.h"
 #include "interface/View.h"
 #include "interface/tests/WindowTestSupport.h"
 
@@ -20,6 +22,8 @@ constexpr uint32_t kSlow = FourCC("slow");
 constexpr uint32_t kFast = FourCC("fast");
 constexpr uint32_t kHalt = FourCC("halt");
 constexpr uint32_t kGoAndWait = FourCC("gowt");
+constexpr uint32_t kPress = FourCC("prss");
+constexpr uint32_t kField = FourCC("fild");
 
 struct Key {
     std::string bytes;
@@ -100,6 +104,57 @@ TEST(Keys, ReachTheFocusViewWithTheirModifiers) {
         ASSERT_TRUE(user.WaitFor([&] { return unfocused->Count(kHalt) == 1; }));
         EXPECT_EQ(unfocused->Count(B_KEY_DOWN), 0u);
         EXPECT_FALSE(user.PressKey(window, "NoSuchKey"));
+    });
+    EXPECT_TRUE(quit);
+}
+
+// Return presses the window's default button as a click does, whichever view has the focus; a
+// text field commits its text first. A disabled default button is not pressed, and one that
+// left the window is no longer its default: Return then reaches the focus view.
+TEST(Keys, ReturnPressesTheDefaultButton) {
+    BApplication app("application/x-vnd.ondara-keys-test");
+    auto* window = new RecordingWindow(BRect(40, 40, 339, 139), "Default button");
+    auto* view = new KeyView(BRect(0, 0, 89, 99));
+    auto* field =
+        new BTextControl(BRect(100, 10, 290, 30), "field", "Value", "1", new BMessage(kField));
+    field->SetDivider(50);
+    auto* button = new BButton(BRect(100, 50, 290, 70), "button", "Restart", new BMessage(kPress));
+    window->AddChild(view);
+    window->AddChild(field);
+    window->AddChild(button);
+    window->SetDefaultButton(button);
+    EXPECT_EQ(window->DefaultButton(), button);
+    window->Show();
+    const std::string enter(1, static_cast<char>(B_ENTER));
+    bool quit = RunScenario(app, [&](UserDriver& user) {
+        ASSERT_TRUE(user.WaitFor([&] { return user.Label(button) == "Restart"; }));
+        ASSERT_TRUE(user.PressKey(window, "Enter"));
+        ASSERT_TRUE(user.WaitFor([&] { return window->Count(kPress) == 1; }));
+        ASSERT_TRUE(user.Type(field, "5", Commit::Enter));
+        ASSERT_TRUE(user.WaitFor([&] { return window->Count(kPress) == 2; }));
+        const std::vector<uint32_t> codes = window->Codes();
+        ASSERT_GE(codes.size(), 2u);
+        EXPECT_EQ(codes[codes.size() - 2], kField) << "the field's text is committed first";
+        EXPECT_EQ(codes.back(), kPress);
+        EXPECT_TRUE(view->Keys().empty()) << "Return went to the focus view";
+
+        window->Lock();
+        button->SetEnabled(false);
+        window->Unlock();
+        ASSERT_TRUE(user.PressKey(window, "Enter"));
+        window->PostMessage(kHalt);
+        ASSERT_TRUE(user.WaitFor([&] { return window->Count(kHalt) == 1; }));
+        EXPECT_EQ(window->Count(kPress), 2u) << "a disabled button was pressed";
+
+        window->Lock();
+        button->SetEnabled(true);
+        window->RemoveChild(button);
+        EXPECT_EQ(window->DefaultButton(), nullptr);
+        window->Unlock();
+        delete button;
+        ASSERT_TRUE(user.PressKey(window, "Enter"));
+        ASSERT_TRUE(user.WaitFor([&] { return view->Keys().size() == 1; }));
+        EXPECT_EQ(view->Keys()[0].bytes, enter);
     });
     EXPECT_TRUE(quit);
 }

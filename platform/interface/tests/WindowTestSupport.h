@@ -55,6 +55,14 @@ public:
                 values.push_back(handled.value);
         return values;
     }
+    // The codes of the messages handled, in order.
+    std::vector<uint32_t> Codes() const {
+        std::lock_guard lock(mMutex);
+        std::vector<uint32_t> codes;
+        for (const HandledMessage& handled : mHandled)
+            codes.push_back(handled.what);
+        return codes;
+    }
     HandledMessage Last(uint32_t what) const {
         std::lock_guard lock(mMutex);
         for (auto it = mHandled.rbegin(); it != mHandled.rend(); ++it)
