@@ -156,4 +156,5 @@ void OndaraSettingsWindow::BuildControls() {
     mRestartButton = NewButton(Placed(controlRect, background->Bounds(), 0.35f, 0.92f),
                                "Restart Simulation", kRestartSimulation);
     background->AddChild(mRestartButton);
+    SetDefaultButton(mRestartButton);
 }

@@ -173,7 +173,7 @@ TEST(PanelCommands, ACommitRewritesTheOtherFieldsAndDropsTheirUncommittedEdits) 
     OndaraSettingsApp app;
     OndaraSettingsWindow* panel = app.SettingsWindow();
     bool ran = RunScenario(app, [&](UserDriver& user) {
-        ASSERT_TRUE(user.Type(panel->TensionValueField(), "1.25"));
+        ASSERT_TRUE(user.Type(panel->TensionValueField(), "1.25", Commit::LeaveField));
         ASSERT_TRUE(
             user.WaitFor([&] { return user.Text(panel->TensionValueField()) == "1.250000"; }));
         // An edit is uncommitted while its field keeps the focus; the commit of another field

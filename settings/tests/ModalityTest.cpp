@@ -20,7 +20,7 @@ TEST(AlertModality, ClicksAndKeysBehindAnAlertDoNothing) {
     OndaraSettingsWindow* panel = app.SettingsWindow();
     bool ran = RunScenario(app, [&](UserDriver& user) {
         SetAutoAnswerAlerts(false);
-        ASSERT_TRUE(user.Type(panel->TensionValueField(), "5"));
+        ASSERT_TRUE(user.Type(panel->TensionValueField(), "5", Commit::LeaveField));
         ASSERT_TRUE(user.WaitFor([&] { return user.AlertShowing(); }));
 
         EXPECT_TRUE(user.Type(panel->FrictionValueField(), "0.5"));
@@ -35,7 +35,7 @@ TEST(AlertModality, ClicksAndKeysBehindAnAlertDoNothing) {
         SetAutoAnswerAlerts(true);
         // Input reaches the panel again. Its effect comes after anything that input behind
         // the alert would have queued.
-        ASSERT_TRUE(user.Type(panel->DimensionXField(), "100"));
+        ASSERT_TRUE(user.Type(panel->DimensionXField(), "100", Commit::LeaveField));
         ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel).dimensionX == 100; }));
         SimulationSettings settings = ReadSettings(panel);
         EXPECT_EQ(settings.tensionConstant, 1.0f);

@@ -53,10 +53,11 @@ Built ReadBuilt(OndaraWindow* window) {
     return built;
 }
 
-// Types a value and waits until the panel has stored it.
+// Types a value, leaves the field (Return would also restart) and waits until the panel has
+// stored it.
 bool TypeAndWait(UserDriver& user, OndaraSettingsWindow* panel, BTextControl* field,
                  const std::string& text, int32_t SimulationSettings::*setting, int32_t stored) {
-    return user.Type(field, text) &&
+    return user.Type(field, text, Commit::LeaveField) &&
            user.WaitFor([&] { return ReadSettings(panel).*setting == stored; });
 }
 
@@ -127,6 +128,24 @@ TEST(PanelRestart, ZoomAndDimensionsSetTheFrame) {
         EXPECT_EQ(built.dimensionX, 510);
         EXPECT_EQ(built.dimensionY, 4);
         EXPECT_EQ(built.zoom, 16);
+    });
+    EXPECT_TRUE(ran);
+}
+
+// Return presses "Restart Simulation", the panel's default button: in a field, once the field's
+// value is taken.
+TEST(PanelRestart, ReturnRestartsWithTheValueJustTyped) {
+    OndaraSettingsApp app;
+    OndaraSettingsWindow* panel = app.SettingsWindow();
+    bool ran = RunScenario(app, [&](UserDriver& user) {
+        ASSERT_TRUE(user.Type(panel->ZoomField(), "3", Commit::Enter));
+        ASSERT_TRUE(
+            user.WaitFor([&] { return WindowsTitled(user, kSimulationTitle).size() == 1; }));
+        std::vector<WindowInfo> shown = WindowsTitled(user, kSimulationTitle);
+        EXPECT_EQ(shown[0].frame, BRect(10, 10, 10 + 3 * 256, 10 + 3 * 256));
+        EXPECT_TRUE(user.PressKey(panel, "Enter"));
+        EXPECT_TRUE(
+            user.WaitFor([&] { return WindowsTitled(user, kSimulationTitle).size() == 2; }));
     });
     EXPECT_TRUE(ran);
 }
