@@ -61,9 +61,50 @@ std::unique_ptr<ApplicationBackend> MakeDisplayServer(BApplication* application)
 
 } // namespace
 
+namespace {
+
+// What Qt says while its application object starts. Main thread only, during the start.
+struct StartupMessage {
+    QtMsgType type;
+    std::string category;
+    QString text;
+};
+std::vector<StartupMessage> gStartupMessages;
+QtMessageHandler gHandlerBeforeStartup = nullptr;
+
+// A Qt that finds no display (none, a wrong -display, an unknown -platform) says so over
+// several lines, then aborts. The user gets one line, from the first thing Qt said, and the
+// program ends with status 1.
+void OnStartupMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type != QtFatalMsg) {
+        gStartupMessages.push_back({type, context.category ? context.category : "", text});
+        return;
+    }
+    QString reason = gStartupMessages.empty() ? text : gStartupMessages.front().text;
+    reason = reason.section(QLatin1Char('\n'), 0, 0).trimmed();
+    for (QChar& c : reason)
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f))
+            c = QLatin1Char('?');
+    if (reason.isEmpty())
+        reason = QStringLiteral("no platform plugin could be started");
+    fatal_platform_error(("cannot open the display: " + reason.toStdString()).c_str());
+}
+
+} // namespace
+
 QtApplicationHolder::QtApplicationHolder() {
-    if (QCoreApplication::instance() == nullptr)
-        owned = std::make_unique<QApplication>(toolkit_argc(), toolkit_argv());
+    if (QCoreApplication::instance() != nullptr)
+        return;
+    gHandlerBeforeStartup = qInstallMessageHandler(OnStartupMessage);
+    owned = std::make_unique<QApplication>(toolkit_argc(), toolkit_argv());
+    qInstallMessageHandler(gHandlerBeforeStartup);
+    // Started: what Qt said meanwhile is told as it would have been.
+    std::vector<StartupMessage> said;
+    said.swap(gStartupMessages);
+    for (const StartupMessage& message : said) {
+        const QMessageLogContext context(nullptr, 0, nullptr, message.category.c_str());
+        qt_message_output(message.type, context, message.text);
+    }
 }
 
 DisplayServer::DisplayServer(BApplication* application)

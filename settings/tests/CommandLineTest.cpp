@@ -114,21 +114,37 @@ TEST(CommandLine, ThePlatformOptionReachesQt) {
     }
 }
 
-TEST(CommandLine, TheDisplayOptionReachesQt) {
-    // A display number nothing serves: Qt can only have it from the option, and says so.
+// Without a display (none, one that nothing serves, a platform Qt does not have) the program
+// says so on one line and ends with status 1; the display option reaches Qt, which names it.
+TEST(CommandLine, WithoutADisplayTheProgramSaysSoOnOneLine) {
     int number = 4711;
     while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)))
         ++number;
     const std::string display = ":" + std::to_string(number);
-    // Qt aborts when it finds no display; no core file for that.
+    // Should it abort after all, no core file for that.
     rlimit noCore = {0, 0};
     ASSERT_EQ(setrlimit(RLIMIT_CORE, &noCore), 0);
-    ProgramRun run =
-        RunProgram(ONDARA_PROGRAM, {"-platform", "xcb", "-display", display}, NoDisplay());
-    ASSERT_NE(run.status, -1) << "still running without a display";
-    EXPECT_NE(ExitStatus(run), 0);
-    EXPECT_NE(run.err.find("display " + display), std::string::npos) << run.err;
-    EXPECT_FALSE(IsUp());
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string said; // within the line
+    };
+    const Case cases[] = {
+        {{}, "cannot open the display: "},
+        {{"-platform", "xcb", "-display", display}, "display " + display},
+        {{"-platform", "bogus"}, "\"bogus\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.empty() ? "no display" : c.arguments.back());
+        ProgramRun run = RunProgram(ONDARA_PROGRAM, c.arguments, NoDisplay());
+        ASSERT_NE(run.status, -1) << "still running without a display";
+        EXPECT_FALSE(WIFSIGNALED(run.status)) << "ended by signal " << WTERMSIG(run.status);
+        EXPECT_EQ(ExitStatus(run), 1);
+        EXPECT_EQ(run.err.rfind("ondara: cannot open the display: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "not one line: " << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(IsUp());
+    }
 }
 
 // Without any display: --presets lists every preset as its name, a tab and its file, and a
