@@ -86,7 +86,14 @@ BApplication::BApplication(const char* signature)
     if (!mSignature.empty()) {
         auto listener = std::make_unique<SignatureListener>();
         // A second copy of a program finds its signature taken and runs without listening.
-        if (listener->Listen(mSignature.c_str()) == B_OK) {
+        const status_t listening = listener->Listen(mSignature.c_str());
+        if (listening == B_TIMED_OUT) {
+            const std::string path = signature_socket_path(mSignature.c_str());
+            fatal_platform_error(("the runtime folder " + path.substr(0, path.find_last_of('/')) +
+                                  " is locked by another process")
+                                     .c_str());
+        }
+        if (listening == B_OK) {
             mListener = std::move(listener);
             mListenThread =
                 spawn_thread(&BApplication::ListenEntry, "app_signature", B_NORMAL_PRIORITY, this);

@@ -33,6 +33,10 @@ bigtime_t DeadlineAfter(bigtime_t timeout) {
 
 // How long a sender blocked on a full queue sleeps before it looks at its stop request again.
 constexpr int kFullQueuePollMs = 20;
+// The folder's lock is held for a check and a bind; one held longer is another process's that
+// never lets go (a user's `flock` on it), and is waited for this long at most.
+constexpr bigtime_t kFolderLockWait = 2000000;
+constexpr bigtime_t kFolderLockRetry = 10000;
 
 // Creates the folder when missing and accepts it only as a real directory (no symbolic link)
 // that belongs to this user and that nobody else may enter.
@@ -218,9 +222,19 @@ status_t SignatureListener::Listen(const char* signature) {
     // unlink the first one's fresh socket): the folder's lock makes check-and-bind one step.
     std::string folder = path.substr(0, path.find_last_of('/'));
     int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0)
-        while (flock(folderFd, LOCK_EX) != 0 && errno == EINTR) {
+    if (folderFd >= 0) {
+        const bigtime_t deadline = system_time() + kFolderLockWait;
+        while (flock(folderFd, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || system_time() >= deadline ||
+                thread_stop_requested()) {
+                CloseFd(&folderFd);
+                CloseFd(&socketFd);
+                CloseFd(&wakeFd);
+                return B_TIMED_OUT;
+            }
+            snooze(kFolderLockRetry);
         }
+    }
 
     auto* socketAddress = reinterpret_cast<const sockaddr*>(&address);
     status_t result = B_OK;

@@ -40,7 +40,8 @@ public:
 
     // Binds the signature's socket. A socket left by a process that died is replaced;
     // B_NAME_IN_USE when a live application listens there already; B_BAD_VALUE when the
-    // signature has no socket path.
+    // signature has no socket path; B_TIMED_OUT when another process has held the lock on the
+    // socket folder for two seconds.
     status_t Listen(const char* signature);
     // Waits for the next message: B_OK, B_TIMED_OUT after the timeout, B_INTERRUPTED once
     // Close has been called (or when not listening). Datagrams that are not messages are

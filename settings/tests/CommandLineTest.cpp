@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -201,6 +205,38 @@ TEST(CommandLine, PresetsAndBatchRunsNeedNoDisplay) {
     EXPECT_EQ(ExitStatus(bad), 1);
     EXPECT_EQ(bad.err, "The setup could not be opened: it is a folder.\n");
     std::filesystem::remove_all(folder);
+}
+
+// Another process of the user's holds the lock on the runtime folder and never lets go: the
+// program waits a little for it, then says so on one line and ends with status 1, an interrupt
+// meanwhile or not.
+TEST(CommandLine, ALockedRuntimeFolderEndsTheProgramWithOneLine) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    ASSERT_NE(runtime, nullptr);
+    const std::string folder = std::string(runtime) + "/ondara";
+    mkdir(folder.c_str(), 0700);
+    const int locked = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(locked, 0);
+    ASSERT_EQ(flock(locked, LOCK_EX), 0);
+    for (bool interrupt : {false, true}) {
+        SCOPED_TRACE(interrupt ? "interrupted" : "left alone");
+        ProgramOptions options;
+        options.deadline = 15000000;
+        // Once it waits for the lock (its signals blocked by then), not while it starts.
+        const bigtime_t interruptAt = system_time() + 500000;
+        bool sent = false;
+        options.watch = [&](pid_t pid) {
+            if (interrupt && !sent && system_time() >= interruptAt)
+                sent = kill(pid, SIGINT) == 0;
+        };
+        ProgramRun run = RunProgram(ONDARA_PROGRAM, {"-platform", "offscreen"}, options);
+        ASSERT_NE(run.status, -1) << "still waiting for the lock";
+        EXPECT_EQ(ExitStatus(run), 1) << run.err;
+        EXPECT_EQ(run.err,
+                  "ondara: the runtime folder " + folder + " is locked by another process\n");
+        EXPECT_FALSE(IsUp());
+    }
+    close(locked);
 }
 
 } // namespace

@@ -70,6 +70,10 @@ int main(int argc, char** argv) {
         std::fputs("ondara-console: another debug console is already running\n", stderr);
         return 1;
     }
+    if (opened == B_TIMED_OUT) {
+        std::fputs("ondara-console: the runtime folder is locked by another process\n", stderr);
+        return 1;
+    }
     if (opened != B_OK) {
         std::fputs("ondara-console: cannot listen: no private runtime folder for the socket\n",
                    stderr);
