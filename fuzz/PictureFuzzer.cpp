@@ -1,7 +1,9 @@
-// Picture bytes, as a chosen map file holds them, through the map loaders into a medium's plane:
-// the tension loader (red component) for inputs of even length, the back-map loader (whole
-// words) for odd ones. A refused map leaves its plane as it was; a taken one gives every
-// tension cell a red component over 256 and every back-map cell an opaque pixel.
+// Picture bytes, as a chosen map file holds them, through the panel's check and the map loaders
+// into a medium's plane: the tension loader (red component), the friction loader (red
+// component) or the back-map loader (whole words), by the input's length modulo 3. A refused
+// map leaves its plane as it was; a taken one gives every tension or friction cell a red
+// component over 256 and every back-map cell an opaque pixel. The panel's check (at most
+// 512 × 512, from the header) agrees with what it read, and what it takes a loader takes.
 
 #include <cmath>
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include "core/medium/Milieu2D.h"
 #include "pictures/MapLoaders.h"
 #include "support/Entry.h"
+#include "translation/TranslationUtils.h"
 
 namespace {
 
@@ -24,6 +27,8 @@ constexpr int kDimensionX = 140;
 constexpr int kDimensionY = 70;
 constexpr float kUntouchedTension = 0.3f;
 constexpr uint32_t kUntouchedWord = 0x12345678;
+// The settings panel refuses a map wider or higher than this before any loader reads it.
+constexpr int32_t kMaxMapSide = 512;
 
 std::string gFolder;
 std::string gPicture;
@@ -57,28 +62,69 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
+namespace {
+
+// The panel's check on the bytes: a picture it takes is at most the map's side and decoded at
+// the size it claims; one too large is refused from its header, without a bitmap. Returns
+// whether it took the picture.
+bool PanelTakes() {
+    const PictureRead picture = BTranslationUtils::ReadPicture(gPicture.c_str(), kMaxMapSide);
+    switch (picture.status) {
+    case PictureStatus::Read:
+        if (picture.bitmap == nullptr || picture.width < 1 || picture.height < 1 ||
+            picture.width > kMaxMapSide || picture.height > kMaxMapSide ||
+            picture.bitmap->Bounds() != picture.bounds ||
+            picture.bounds != BRect(0, 0, picture.width - 1, picture.height - 1))
+            std::abort();
+        return true;
+    case PictureStatus::TooLarge:
+        if (picture.bitmap != nullptr ||
+            (picture.width <= kMaxMapSide && picture.height <= kMaxMapSide))
+            std::abort();
+        return false;
+    case PictureStatus::NotAPicture:
+        if (picture.bitmap != nullptr)
+            std::abort();
+        return false;
+    }
+    std::abort();
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FILE* file = std::fopen(gPicture.c_str(), "wb");
     if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0)
         std::abort();
+    const bool panelTakes = PanelTakes();
     entry_ref ref("", gPicture.c_str());
     Milieu2D& medium = *gMedium;
-    const bool tension = size % 2 == 0;
+    const MapPlane plane = size % 3 == 0   ? MapPlane::Tension
+                           : size % 3 == 1 ? MapPlane::Friction
+                                           : MapPlane::Image;
 
     acquire_sem(medium.mSem);
     for (int y = 0; y <= kDimensionY; y++)
         for (int x = 0; x <= kDimensionX; x++) {
             medium.mTensions[y * kPlaneStride + x] = kUntouchedTension;
+            medium.mFrictions[y * kPlaneStride + x] = kUntouchedTension;
             medium.mImage[x * kPlaneStride + y] = kUntouchedWord;
         }
     release_sem(medium.mSem);
 
-    if (tension)
+    switch (plane) {
+    case MapPlane::Tension:
         medium.LoadKMap(&ref);
-    else
+        break;
+    case MapPlane::Friction:
+        medium.LoadFMap(&ref);
+        break;
+    case MapPlane::Image:
         medium.LoadIMap(&ref);
+        break;
+    }
 
-    if (!tension) {
+    if (plane == MapPlane::Image) {
         // The back map takes the picture's words as they are, and every pixel the translation
         // service gives is opaque (0xffRRGGBB): a taken map has no other word, a refused one
         // left the plane as it was.
@@ -92,24 +138,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 opaque = opaque && (word >> 24) == 0xffu;
             }
         release_sem(medium.mSem);
-        if (!untouched && !opaque)
+        if ((!untouched && !opaque) || (panelTakes && untouched))
             std::abort();
         return 0;
     }
     // A taken picture rewrites every cell of the active region with a red component over 256,
     // a refused one none: anything in between is a half-loaded plane.
+    const float* cells = plane == MapPlane::Tension ? medium.mTensions : medium.mFrictions;
     acquire_sem(medium.mSem);
     bool untouched = true;
     bool allRed = true;
     for (int y = 0; y <= kDimensionY; y++)
         for (int x = 0; x <= kDimensionX; x++) {
-            const float value = medium.mTensions[y * kPlaneStride + x];
+            const float value = cells[y * kPlaneStride + x];
             const float red = value * 256.0f;
             untouched = untouched && value == kUntouchedTension;
             allRed = allRed && red >= 0 && red <= 255 && red == std::floor(red);
         }
     release_sem(medium.mSem);
-    if (!untouched && !allRed)
+    if ((!untouched && !allRed) || (panelTakes && untouched))
         std::abort();
     return 0;
 }

@@ -424,6 +424,52 @@ TEST_F(Pictures, HugeClaimedSizeIsRefused) {
     EXPECT_EQ(read, nullptr);
 }
 
+// The picture fuzz target's seeds that claim a huge size, one in each format a claim can be
+// made in with a few bytes, and those just past the settings panel's 512-pixel side or past
+// the largest picture: each is refused from its header, with the size it claims.
+TEST_F(Pictures, TheFuzzSeedsThatClaimHugeSizesAreRefusedFromTheirHeaders) {
+    struct Case {
+        const char* seed;
+        int32_t width;
+        int32_t height;
+        int32_t maxSide;
+    };
+    const Case cases[] = {
+        {"huge-claim.png", 100000, 100000, BTranslationUtils::kMaxPictureSide},
+        {"huge-claim.tif", 100000, 100000, BTranslationUtils::kMaxPictureSide},
+        {"huge-claim.svg", 100000, 100000, BTranslationUtils::kMaxPictureSide},
+        {"huge-claim.gif", 65535, 65535, BTranslationUtils::kMaxPictureSide},
+        {"huge-claim.jpg", 30000, 30000, BTranslationUtils::kMaxPictureSide},
+        {"huge-claim.ppm", 30000, 30000, BTranslationUtils::kMaxPictureSide},
+        {"huge-claim.pgm", 30000, 30000, BTranslationUtils::kMaxPictureSide},
+        {"huge-claim.pbm", 30000, 30000, BTranslationUtils::kMaxPictureSide},
+        {"huge-claim.xbm", 2000, 2000, BTranslationUtils::kMaxPictureSide},
+        {"over-picture-1025x1.tga", 1025, 1, BTranslationUtils::kMaxPictureSide},
+        {"huge-claim.xpm", 30000, 30000, BTranslationUtils::kMaxPictureSide},
+        {"huge-claim.webp", 16384, 16384, BTranslationUtils::kMaxPictureSide},
+        {"huge-claim.bmp", 16000, 16000, BTranslationUtils::kMaxPictureSide},
+        {"over-picture-1025x1.png", 1025, 1, BTranslationUtils::kMaxPictureSide},
+        {"over-map-513x2.png", 513, 2, 512},
+        {"over-map-513x1.bmp", 513, 1, 512},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seed);
+        const std::string path = std::string(PICTURE_FUZZ_SEEDS) + "/" + c.seed;
+        ASSERT_TRUE(fs::exists(path));
+        PictureRead read = BTranslationUtils::ReadPicture(path.c_str(), c.maxSide);
+        EXPECT_EQ(read.status, PictureStatus::TooLarge);
+        EXPECT_EQ(read.width, c.width);
+        EXPECT_EQ(read.height, c.height);
+        EXPECT_EQ(read.bitmap, nullptr);
+    }
+    // Past the panel's side only: a loader, which takes up to the largest picture, reads them.
+    for (const char* seed : {"over-map-513x2.png", "over-map-513x1.bmp"}) {
+        SCOPED_TRACE(seed);
+        const std::string path = std::string(PICTURE_FUZZ_SEEDS) + "/" + seed;
+        EXPECT_EQ(BTranslationUtils::ReadPicture(path.c_str()).status, PictureStatus::Read);
+    }
+}
+
 TEST_F(Pictures, MissingReferencesGiveNoBitmap) {
     EXPECT_EQ(BTranslationUtils::GetBitmap(static_cast<const entry_ref*>(nullptr)), nullptr);
     EXPECT_EQ(BTranslationUtils::GetBitmap(static_cast<const char*>(nullptr)), nullptr);
