@@ -133,7 +133,7 @@ TEST(PanelCommands, TypedValuesAreTestedStoredAndShownInTheirStoredForm) {
             SimulationSettings before = ReadSettings(panel);
             size_t alertsBefore = CountAlerts(user);
             BTextControl* field = FieldOf(panel, c.field);
-            ASSERT_TRUE(user.Type(field, c.typed));
+            ASSERT_TRUE(user.Type(field, c.typed, Commit::LeaveField));
             if (c.alert != nullptr) {
                 ASSERT_TRUE(WaitForAlerts(user, alertsBefore + 1));
                 std::vector<AlertRecord> alerts = user.Alerts();
@@ -317,12 +317,12 @@ TEST(PanelCommands, ResetToDefaultRestoresTheSettingsButNotTheControls) {
     bool ran = RunScenario(app, [&](UserDriver& user) {
         SimulationSettings defaults = ReadSettings(panel);
         std::array<uint32_t, 256> defaultTable = ReadColorTable(panel);
-        ASSERT_TRUE(user.Type(panel->TensionValueField(), "1.5"));
+        ASSERT_TRUE(user.Type(panel->TensionValueField(), "1.5", Commit::LeaveField));
         // A commit rewrites every field: the next one is typed once the panel has handled it
         // (the settings are read under its lock), or the rewrite would replace what is being
         // typed there.
         ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel).tensionConstant == 1.5f; }));
-        ASSERT_TRUE(user.Type(panel->ZoomField(), "4"));
+        ASSERT_TRUE(user.Type(panel->ZoomField(), "4", Commit::LeaveField));
         ASSERT_TRUE(user.Click(panel->TensionMapRadio()));
         ASSERT_TRUE(user.Click(panel->BackMapChooseButton()));
         BMessage red(kColorPicked2);

@@ -91,7 +91,7 @@ TEST_F(CommaLocale, FieldsAndDebugLinesUseThePoint) {
         };
         for (const Typed& t : typed) {
             SCOPED_TRACE(t.text);
-            ASSERT_TRUE(user.Type(t.field, t.text));
+            ASSERT_TRUE(user.Type(t.field, t.text, Commit::LeaveField));
             EXPECT_TRUE(user.WaitFor([&] { return ReadSettings(panel).*t.setting == t.stored; }))
                 << ReadSettings(panel).*t.setting;
             EXPECT_TRUE(shows(t.field, t.shown)) << user.Text(t.field);

@@ -55,7 +55,7 @@ TEST(ColorPickerWindow, StaysAboveThePanel) {
         ASSERT_TRUE(user.ReleaseMouse(panel->Preview(), BPoint(100, 5), B_PRIMARY_MOUSE_BUTTON));
         ASSERT_TRUE(user.WaitFor([&] { return OpenPickers(user).size() == 1; }));
         // The user goes back to the panel; the picker is not lost behind it.
-        ASSERT_TRUE(user.Type(panel->ZoomField(), "3"));
+        ASSERT_TRUE(user.Type(panel->ZoomField(), "3", Commit::LeaveField));
         ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel).zoom == 3; }));
         std::vector<WindowInfo> panels = WindowsTitled(user, kPanelTitle);
         std::vector<WindowInfo> pickers = WindowsTitled(user, kPickerTitle);
