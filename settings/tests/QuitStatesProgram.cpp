@@ -110,7 +110,7 @@ bool Reach(const std::string& state, UserDriver& user, OndaraSettingsWindow* pan
         // With no picture chosen, a restart that reads the tension map tells the console "no
         // ref" first: the panel's thread then waits in that send, taking no message.
         if (!StallConsole(console) || !user.Click(panel->TensionMapRadio()) ||
-            !user.WaitFor([&] { return ReadSettings(panel).tensionSource == 1; }) ||
+            !user.WaitFor([&] { return ReadSettings(panel).tensionSource == ValueSource::Map; }) ||
             !user.Click(panel->RestartButton()))
             return false;
         return user.WaitFor([&] {

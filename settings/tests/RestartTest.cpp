@@ -139,13 +139,11 @@ TEST(PanelRestart, ReturnRestartsWithTheValueJustTyped) {
     OndaraSettingsWindow* panel = app.SettingsWindow();
     bool ran = RunScenario(app, [&](UserDriver& user) {
         ASSERT_TRUE(user.Type(panel->ZoomField(), "3", Commit::Enter));
-        ASSERT_TRUE(
-            user.WaitFor([&] { return WindowsTitled(user, kSimulationTitle).size() == 1; }));
-        std::vector<WindowInfo> shown = WindowsTitled(user, kSimulationTitle);
+        ASSERT_TRUE(user.WaitFor([&] { return SimulationWindows(user).size() == 1; }));
+        std::vector<WindowInfo> shown = SimulationWindows(user);
         EXPECT_EQ(shown[0].frame, BRect(10, 10, 10 + 3 * 256, 10 + 3 * 256));
         EXPECT_TRUE(user.PressKey(panel, "Enter"));
-        EXPECT_TRUE(
-            user.WaitFor([&] { return WindowsTitled(user, kSimulationTitle).size() == 2; }));
+        EXPECT_TRUE(user.WaitFor([&] { return SimulationWindows(user).size() == 2; }));
     });
     EXPECT_TRUE(ran);
 }

@@ -114,7 +114,7 @@ TEST(SetupWindow, SavedWithItsWavesItGoesOnBitForBit) {
     OndaraSettingsApp app;
     OndaraSettingsWindow* panel = app.SettingsWindow();
     bool ran = RunScenario(app, [&](UserDriver& user) {
-        ASSERT_TRUE(user.Type(panel->FrictionValueField(), "0.999"));
+        ASSERT_TRUE(user.Type(panel->FrictionValueField(), "0.999", Commit::LeaveField));
         ASSERT_TRUE(user.WaitFor([&] { return ReadSettings(panel).frictionConstant == 0.999f; }));
         OndaraWindow* first = Restart(user, panel);
         ASSERT_NE(first, nullptr);
