@@ -109,10 +109,14 @@ TEST_F(CommaLocale, FieldsAndDebugLinesUseThePoint) {
                            "Rectangle: Left = 0.00 Top = 0.00 Right = 1.00 Bottom = 1.00");
         }));
 
-        // A formatted float of the propagation thread: 255 × 255 interior cells per table.
+        // A formatted float of the propagation thread: 255 × 255 interior cells per table. Its
+        // first report comes after 200 tables, which a sanitized build on a loaded machine may
+        // take longer than the usual deadline to run.
         ASSERT_NE(Restart(user, panel), nullptr);
+        constexpr bigtime_t kFirstReport = 60000000;
         EXPECT_TRUE(user.WaitFor(
-            [&] { return HasLine(console, "Ondara", "Calcul 65025.000000 Cellules/Table"); }));
+            [&] { return HasLine(console, "Ondara", "Calcul 65025.000000 Cellules/Table"); },
+            kFirstReport));
     });
     EXPECT_TRUE(ran);
 }
