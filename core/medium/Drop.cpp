@@ -14,6 +14,11 @@ constexpr float kDropThreshold = 1.875f; // kDropRadius × kDistanceScale
 
 } // namespace
 
+bool MovesFreely(const Milieu2D& milieu, int32_t x, int32_t y) {
+    return x >= 1 && y >= 1 && x < milieu.mDimensionX && y < milieu.mDimensionY &&
+           milieu.mTensions[y * kPlaneStride + x] > 0.0f;
+}
+
 void StampDrop(Milieu2D& milieu, int32_t row, int32_t column) {
     for (int32_t x = column - kDropRadius; x <= column + kDropRadius; ++x) {
         for (int32_t y = row - kDropRadius; y <= row + kDropRadius; ++y) {
@@ -24,7 +29,9 @@ void StampDrop(Milieu2D& milieu, int32_t row, int32_t column) {
             const float value = static_cast<float>(
                 kAmplitude *
                 std::exp(-(((kWidthFactor * d) * kWidthFactor) * d) * kExponentFactor));
-            if (d <= kDropThreshold) {
+            // Only cells that move take the drop: the fixed edge and what lies beyond it stay
+            // at rest, and so do walls (tension 0), which the table never moves back.
+            if (d <= kDropThreshold && MovesFreely(milieu, x, y)) {
                 milieu.SetValeur(y, x, value);
                 milieu.mVitesses[y * kPlaneStride + x] = 0.0f;
             }

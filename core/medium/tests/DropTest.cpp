@@ -55,6 +55,46 @@ TEST(DropStamp, OnStillWaterIsTheGaussianDiscAtRest) {
     EXPECT_EQ(written, 709);
 }
 
+// Near the fixed edge or over a wall, a drop writes only the cells that move: the edge, what
+// lies beyond it and the walls stay at rest (0), and every other cell of the disc takes the
+// drop's value. Left displaced, a wall cell would stay so for good, and an edge cell would
+// drive the water from outside.
+TEST(DropStamp, LeavesTheFixedEdgeAndTheWallsAtRest) {
+    constexpr int32_t kDimensionX = 100;
+    constexpr int32_t kDimensionY = 80;
+    struct Case {
+        const char* where;
+        int32_t row;
+        int32_t column;
+        int32_t wallColumn; // a wall down the whole grid, or -1
+    };
+    for (const Case& c :
+         {Case{"by the right edge", 40, kDimensionX - 3, -1},
+          Case{"by the bottom edge", kDimensionY - 2, 50, -1},
+          Case{"by the top left corner", 4, 4, -1}, Case{"on a wall", 40, 50, 52}}) {
+        SCOPED_TRACE(c.where);
+        HeldMedium medium(kDimensionX, kDimensionY, Hold::Semaphore);
+        medium.FillUniform(1.0f, 1.0f);
+        if (c.wallColumn >= 0)
+            for (int32_t y = 0; y <= kDimensionY; ++y)
+                medium.Tension(c.wallColumn, y) = 0.0f;
+        StampDrop(*medium, c.row, c.column);
+        for (int32_t y = c.row - kDropRadius; y <= c.row + kDropRadius; ++y) {
+            for (int32_t x = c.column - kDropRadius; x <= c.column + kDropRadius; ++x) {
+                if (x < 0 || y < 0)
+                    continue;
+                const int32_t dx = x - c.column;
+                const int32_t dy = y - c.row;
+                const bool moves =
+                    x >= 1 && y >= 1 && x < kDimensionX && y < kDimensionY && x != c.wallColumn;
+                const float expected = moves && dx * dx + dy * dy <= 225 ? DropValue(dx, dy) : 0.0f;
+                ASSERT_EQ(Bits(medium.Value(x, y)), Bits(expected))
+                    << "column " << x << " row " << y;
+            }
+        }
+    }
+}
+
 // Scenario: the button held still at the default settings (tension 1, friction 1, 256 × 256),
 // the pulse falling every `period` tables.
 class SteadyStamps : public ::testing::TestWithParam<int32_t> {};
