@@ -28,9 +28,20 @@ constexpr int32_t kRadiusSquared = 225;
 
 WindowSettings Frozen(int dimensionX, int dimensionY, int zoom) {
     WindowSettings settings{dimensionX, dimensionY, zoom};
-    settings.tension = 0.0f;
+    settings.tension = 1.0f;
     settings.friction = 1.0f;
     return settings;
+}
+
+// A window whose surface holds still: its propagation is held as the user's pause holds it,
+// once the table in progress is over. (Tension 0 would hold it too, but makes every cell a
+// wall, which drops leave at rest.)
+OndaraWindow* FrozenWindow(int dimensionX, int dimensionY, int zoom) {
+    OndaraWindow* window = MakeWindow(Frozen(dimensionX, dimensionY, zoom));
+    window->mMilieu->mUserPause.store(true);
+    acquire_sem(window->mMilieu->mSem);
+    release_sem(window->mMilieu->mSem);
+    return window;
 }
 
 constexpr uint32_t kProbe = FourCC("prob");
@@ -108,7 +119,7 @@ TEST(MouseDrop, PressDropsTheGaussianUnderThePointer) {
     constexpr float kVelocity = 1e-30f;
     BApplication app(kSignature);
     bool ok = RunScenario(app, [&](UserDriver& user) {
-        OndaraWindow* window = MakeWindow(Frozen(128, 64, 2));
+        OndaraWindow* window = FrozenWindow(128, 64, 2);
         Milieu2D* milieu = window->mMilieu;
         acquire_sem(milieu->mSem);
         for (int32_t y = kRow - 15; y <= kRow + 15; ++y) {
@@ -170,8 +181,9 @@ TEST(MouseDrop, PressDropsTheGaussianUnderThePointer) {
         EXPECT_EQ(written, 709);
         EXPECT_EQ(wrongVelocities, 0);
 
-        // The propagation was paused only for the drop.
+        // The propagation was paused only for the drop: let go by the user, it runs.
         EXPECT_EQ(milieu->mPause.load(), 1);
+        milieu->mUserPause.store(false);
         const int64_t tables = milieu->mTableCount.load();
         EXPECT_TRUE(user.WaitFor([&] { return milieu->mTableCount.load() > tables + 5; }));
     });
@@ -183,7 +195,7 @@ TEST(MouseDrop, PressDropsTheGaussianUnderThePointer) {
 TEST(MouseDrop, HeldStillItDropsEveryTenMilliseconds) {
     BApplication app(kSignature);
     bool ok = RunScenario(app, [&](UserDriver& user) {
-        OndaraWindow* window = MakeWindow(Frozen(128, 64, 2));
+        OndaraWindow* window = FrozenWindow(128, 64, 2);
         AuxView* view = MouseViewOf(window);
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(user.WaitFor([&] { return ReadDirectState(window).connected; }));
@@ -216,13 +228,14 @@ TEST(MouseDrop, MarginOfThePlane) {
     };
     const Case cases[] = {
         {BPoint(16.5f, 16.5f), true, 1, 31, 16, 16},
-        {BPoint(496.5f, 496.5f), true, 481, 511, 496, 496},
+        // The fixed edge (509 is the last interior cell) and what lies beyond stay at rest.
+        {BPoint(496.5f, 496.5f), true, 481, 509, 496, 496},
         {BPoint(15.9f, 200.5f), false, 0, 0, 200, 15},
         {BPoint(497.2f, 200.5f), false, 0, 0, 200, 497},
     };
     BApplication app(kSignature);
     bool ok = RunScenario(app, [&](UserDriver& user) {
-        OndaraWindow* window = MakeWindow(Frozen(510, 510, 1));
+        OndaraWindow* window = FrozenWindow(510, 510, 1);
         Milieu2D* milieu = window->mMilieu;
         AuxView* view = MouseViewOf(window);
         ASSERT_NE(view, nullptr);
@@ -244,7 +257,10 @@ TEST(MouseDrop, MarginOfThePlane) {
                 EXPECT_TRUE(changed.empty());
                 continue;
             }
-            EXPECT_EQ(changed, Disc(c.row, c.column));
+            auto moving = Disc(c.row, c.column);
+            std::erase_if(moving,
+                          [](const auto& cell) { return cell.first > 509 || cell.second > 509; });
+            EXPECT_EQ(changed, moving);
             int32_t low = 511, high = 0;
             for (const auto& [row, column] : changed) {
                 low = std::min({low, row, column});
@@ -262,7 +278,7 @@ TEST(MouseDrop, MarginOfThePlane) {
 TEST(MouseDrop, OtherButtonsMakeNoDrop) {
     BApplication app(kSignature);
     bool ok = RunScenario(app, [&](UserDriver& user) {
-        OndaraWindow* window = MakeWindow(Frozen(128, 64, 2));
+        OndaraWindow* window = FrozenWindow(128, 64, 2);
         Milieu2D* milieu = window->mMilieu;
         AuxView* view = MouseViewOf(window);
         ASSERT_NE(view, nullptr);
