@@ -4,11 +4,20 @@
 
 #include <cstdio>
 
+#include <malloc.h>
+
 #include "commandline/CommandLine.h"
 #include "settings/OndaraSettingsApp.h"
 #include "settings/TerminationSignals.h"
 #include "setup/Batch.h"
 #include "setup/Presets.h"
+
+namespace {
+
+constexpr int kMappedBlockBytes = 128 * 1024;
+constexpr int kMallocArenas = 2;
+
+} // namespace
 
 int main(int argc, char** argv) {
     const ProgramDescription program = {
@@ -43,6 +52,13 @@ int main(int argc, char** argv) {
         request.every = batch.every;
         return RunBatch(request, stderr);
     }
+    // A closed window's medium (5 MB) and frame buffers go back to the system: blocks this
+    // large are mapped of their own and unmapped when freed, and two arenas keep what glibc
+    // holds of small freed memory from growing with the threads that met under load. Left to
+    // glibc's adaptive threshold, freed media were served again from the heap, where a small
+    // block allocated meanwhile pinned them (RSS 55 MB → 255 MB after 25 windows came and went).
+    mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes);
+    mallopt(M_ARENA_MAX, kMallocArenas);
     // Before the first thread starts, so that no thread takes the signals itself.
     TerminationSignals::Block();
     auto* app = new OndaraSettingsApp();

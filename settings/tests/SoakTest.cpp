@@ -10,8 +10,8 @@
 //  - resident memory: at most kRssGrowthKb above what it was after the first kWarmUp windows
 //    (allocators and Qt's caches settle during those). A window's medium alone is 5 MB, so
 //    a window that leaks its medium, its buffers or its threads' stacks exceeds this long
-//    before the end. The program runs with two malloc arenas and a fixed mmap threshold, so
-//    that what glibc keeps of freed memory under load does not count; under AddressSanitizer
+//    before the end. The program itself sets glibc's arenas and a fixed mmap threshold, so
+//    that freed media go back to the system whatever the load; under AddressSanitizer
 //    its quarantine of freed memory is cut to 8 MB, or it alone would grow by 256 MB.
 
 #include <algorithm>
@@ -322,14 +322,8 @@ TEST(ProgramSoak, TwoHundredWindowsLeaveNothingBehind) {
 
     std::vector<std::string> environment = {"DISPLAY=" + xserver.Name(), "QT_QPA_PLATFORM=xcb",
                                             "XDG_RUNTIME_DIR=" + runtime.Path().string()};
-    // What glibc keeps of freed memory depends on how the threads meet, which depends on the
-    // machine's load: each arena it makes for contending threads keeps some, and once a window's
-    // 5 MB medium has been freed its adaptive threshold serves the next ones from the heap, where
-    // a small block allocated meanwhile can pin the freed space. Two arenas and a fixed threshold
-    // (large blocks mapped, and unmapped when freed), so that what grows is what the program
-    // keeps.
-    environment.push_back("MALLOC_ARENA_MAX=2");
-    environment.push_back("MALLOC_MMAP_THRESHOLD_=131072");
+    // No allocator settings from outside: the program gives a closed window's memory back by
+    // itself (its mmap threshold and arenas are set in main).
 #if defined(__SANITIZE_ADDRESS__)
     // The program is built with AddressSanitizer too. Its quarantine of freed blocks (256 MB)
     // would be the growth this test measures: cut to 8 MB. The D-Bus library that Qt's X11
