@@ -604,8 +604,19 @@ void WindowTools::SaveRequested(BMessage* message) {
     // A new name without an extension gets the format's; a file the user chose to replace
     // keeps its name (and is written as PNG).
     struct stat existing {};
-    if (!HasExtension(name) && stat(path.c_str(), &existing) != 0)
+    if (!HasExtension(name) && stat(path.c_str(), &existing) != 0) {
         path += ".png";
+        // The panel asked about the name typed, not this one: a file of this name is replaced
+        // only when the user says so.
+        if (stat(path.c_str(), &existing) == 0) {
+            const std::string question =
+                "A file named \"" + path + "\" already exists. Do you want to replace it?";
+            auto* ask = new BAlert("Save Picture", question.c_str(), "Cancel", "Replace", nullptr,
+                                   B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+            if (ask->Go() != 1)
+                return;
+        }
+    }
     std::unique_ptr<BBitmap> picture(Picture(mSavedValues.data(), *mSavedWalls));
     const status_t status =
         picture ? BTranslationUtils::WriteBitmap(*picture, path.c_str()) : B_NO_MEMORY;

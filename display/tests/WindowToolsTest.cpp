@@ -569,7 +569,7 @@ bool Exists(const std::string& path) {
 
 // The picture of a paused window with a drop and a wall in it is exactly what the window
 // shows, pixel for pixel and at its zoom; the name's extension picks the format, and a name
-// without one is saved as PNG.
+// without one is saved as PNG, asking first when a file has that name.
 TEST(WindowTools, SavePictureWritesWhatTheWindowShows) {
     TemporaryFolder folder;
     ASSERT_FALSE(folder.Path().empty());
@@ -628,6 +628,23 @@ TEST(WindowTools, SavePictureWritesWhatTheWindowShows) {
             EXPECT_EQ(Head(path, c.magic.size()), c.magic);
         }
         EXPECT_EQ(folder.Entries().size(), 4u); // no file left half-written beside them
+
+        // "plain" once more: the panel asked about "plain", which is not there, but the file
+        // written would be "plain.png", which is. Only the user replaces it; alerts here are
+        // answered with their first button, "Cancel".
+        const std::string plain = folder.Path() + "/plain.png";
+        std::ofstream(plain) << "kept";
+        ClearAlerts();
+        ASSERT_TRUE(user.PressKey(shown.window, "s", B_CONTROL_KEY));
+        ASSERT_TRUE(user.WaitFor([&] { return user.FilePanelShowing(); }));
+        ASSERT_TRUE(user.ConfirmSave(folder.Path() + "/plain"));
+        ASSERT_TRUE(user.WaitFor([&] { return !user.Alerts().empty(); }));
+        const AlertRecord asked = user.Alerts().front();
+        EXPECT_EQ(asked.text,
+                  "A file named \"" + plain + "\" already exists. Do you want to replace it?");
+        EXPECT_EQ(asked.buttons, (std::vector<std::string>{"Cancel", "Replace"}));
+        EXPECT_EQ(Head(plain, 4), "kept");
+        std::filesystem::remove(plain);
 
         std::unique_ptr<BBitmap> saved(
             BTranslationUtils::GetBitmap((folder.Path() + "/picture.png").c_str()));
