@@ -198,14 +198,14 @@ void BM_PaintFrame(benchmark::State& state) {
     state.SetLabel(std::string(ModeLabel(mode)) + (cpu_has_avx2() ? ", avx2" : ""));
 }
 
-// The portable writer, as a processor without AVX2 runs it.
-void BM_PaintFramePortable(benchmark::State& state) {
+// The SSE2 writers, as a processor without AVX2 runs them.
+void BM_PaintFrameSse2(benchmark::State& state) {
     const int32_t mode = static_cast<int32_t>(state.range(0));
     Window& window = WindowFor(state.range(1));
     const FrameSource source = window.Source(mode);
     const FrameTarget target = window.Target();
     for (auto _ : state) {
-        PaintFrame(source, target, FrameKernel::Portable);
+        PaintFrame(source, target, FrameKernel::Sse2);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * window.PaintedBytes());
@@ -272,9 +272,7 @@ void BM_MaskBuild(benchmark::State& state) {
 BENCHMARK(BM_Memset)->ArgName("zoom")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16);
 BENCHMARK(BM_StoreFill)->ArgName("zoom")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16);
 BENCHMARK(BM_PaintFrame)->ArgNames({"mode", "zoom"})->ArgsProduct({{0, 1}, {1, 2, 4, 8, 16}});
-BENCHMARK(BM_PaintFramePortable)
-    ->ArgNames({"mode", "zoom"})
-    ->ArgsProduct({{0, 1}, {1, 2, 4, 8, 16}});
+BENCHMARK(BM_PaintFrameSse2)->ArgNames({"mode", "zoom"})->ArgsProduct({{0, 1}, {1, 2, 4, 8, 16}});
 BENCHMARK(BM_MaskBuild)->ArgName("mask")->Arg(0)->Arg(1);
 BENCHMARK(BM_PaintFrameOption)
     ->ArgNames({"option", "zoom"})

@@ -142,18 +142,18 @@ void TableSituated(benchmark::State& state, int dimension, Sleep sleep, Drawing 
 } // namespace
 
 // Each size's production table (what the propagation thread runs: AVX2 where the processor
-// has it), the portable table and the reference, one after the other; then the production table
+// has it), the plain C++ table and the reference, one after the other; then the production table
 // in the running program's situations.
 int main(int argc, char** argv) {
-    const char* production = cpu_has_avx2() ? "Avx2" : "Portable";
+    const char* production = cpu_has_avx2() ? "Avx2" : "Plain";
     // Names are built with snprintf: GCC 12 at -O3 warns (-Wrestrict) on string concatenation.
     char name[64];
     for (int dimension : {510, 256, 100}) {
         std::snprintf(name, sizeof name, "Table/Auto(%s)/%d", production, dimension);
         benchmark::RegisterBenchmark(name, TableProduction, dimension, TableKernel::Auto)
             ->Unit(benchmark::kMicrosecond);
-        std::snprintf(name, sizeof name, "Table/Portable/%d", dimension);
-        benchmark::RegisterBenchmark(name, TableProduction, dimension, TableKernel::Portable)
+        std::snprintf(name, sizeof name, "Table/Plain/%d", dimension);
+        benchmark::RegisterBenchmark(name, TableProduction, dimension, TableKernel::Plain)
             ->Unit(benchmark::kMicrosecond);
         std::snprintf(name, sizeof name, "Table/Reference/%d", dimension);
         benchmark::RegisterBenchmark(name, TableLiteral, dimension)->Unit(benchmark::kMicrosecond);

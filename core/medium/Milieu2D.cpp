@@ -81,14 +81,14 @@ float Milieu2D::Valeur(int row, int column) const {
 int32_t Milieu2D::Propage(TableKernel kernel) {
     switch (kernel) {
     case TableKernel::Auto:
-        return cpu_has_avx2() ? PropageAvx2(*this) : PropagePortable(*this);
+        return cpu_has_avx2() ? PropageAvx2(*this) : PropagePlain(*this);
     case TableKernel::Avx2:
         assert(cpu_has_avx2());
         return PropageAvx2(*this);
-    case TableKernel::Portable:
+    case TableKernel::Plain:
         break;
     }
-    return PropagePortable(*this);
+    return PropagePlain(*this);
 }
 
 int32_t Milieu2D::AdvanceTable() {

@@ -35,8 +35,9 @@ class BBitmap;
 inline constexpr int32_t kPlaneStride = 512;
 inline constexpr int32_t kPlaneCells = kPlaneStride * kPlaneStride;
 
-// Which implementation runs a table. Every one gives the same bits.
-enum class TableKernel { Auto, Portable, Avx2 };
+// Which implementation runs a table: plain C++, or AVX2 where the processor has it. Every one
+// gives the same bits.
+enum class TableKernel { Auto, Plain, Avx2 };
 
 int32_t PropageInfo(void* medium);
 

@@ -1,7 +1,7 @@
 #include "core/medium/Propagation.h"
 
 // The ring holds old values widened to double; see Propagation.h for why the sweep is fused.
-int32_t PropagePortable(Milieu2D& milieu) {
+int32_t PropagePlain(Milieu2D& milieu) {
     const int32_t dimX = milieu.mDimensionX;
     const int32_t dimY = milieu.mDimensionY;
     if (dimX < 2 || dimY < 2)

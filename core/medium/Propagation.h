@@ -31,7 +31,7 @@ inline constexpr float kDiagonalWeight = 0.36f;
 // 4w + 4 = 5.440000057220459, exact in double.
 inline constexpr double kNeighbourDivisor = 4.0 * static_cast<double>(kDiagonalWeight) + 4.0;
 
-int32_t PropagePortable(Milieu2D& milieu);
+int32_t PropagePlain(Milieu2D& milieu);
 // Only on a processor with AVX2 (cpu_has_avx2).
 int32_t PropageAvx2(Milieu2D& milieu);
 

@@ -1,4 +1,4 @@
-// The AVX2 table: the portable sweep (see Propagation.h), four cells per step in double
+// The AVX2 table: the plain C++ sweep (see Propagation.h), four cells per step in double
 // precision. Only the functions marked with the avx2 target use AVX2 instructions; the file is
 // compiled for plain x86-64, so no shared inline code is ever built for AVX2 behind our back.
 // No FMA: a fused multiply-add would round once where the table rounds twice.

@@ -122,7 +122,7 @@ struct FrameTarget {
 
 // Which kernels paint: the SSE2 ones every x86-64 processor runs, or the AVX2 ones. Every choice
 // writes the same pixels.
-enum class FrameKernel { Auto, Portable, Avx2 };
+enum class FrameKernel { Auto, Sse2, Avx2 };
 
 // Paints every clip rectangle of the target, in list order. Asserts that the zooms lie in
 // 1..16, that the colour table (colour-scale mode) or the image plane (translucent mode) and the

@@ -47,7 +47,7 @@ ONDARA_AVX2_INLINE __m256i Eight(const ScaleCellsOf<kStops>& cells, int32_t i) {
                              at(_mm_extract_epi32(high, 2)), at(_mm_extract_epi32(high, 3)));
 }
 
-// The low nine bits of trunc(d) saturated to int32, NaN giving 0, as in the portable kernel:
+// The low nine bits of trunc(d) saturated to int32, NaN giving 0, as in the SSE2 kernel:
 // cvttps2dq's 0x80000000 is right for NaN and values below the range, one less is right above.
 ONDARA_AVX2_INLINE __m256i OffsetLowBits(__m256 d) {
     const __m256 tooLarge = _mm256_cmp_ps(d, _mm256_set1_ps(2147483648.0f), _CMP_GE_OQ);

@@ -106,7 +106,7 @@ private:
 
 // Every table this processor can run.
 inline std::vector<TableKernel> AvailableKernels() {
-    std::vector<TableKernel> kernels = {TableKernel::Auto, TableKernel::Portable};
+    std::vector<TableKernel> kernels = {TableKernel::Auto, TableKernel::Plain};
     if (cpu_has_avx2())
         kernels.push_back(TableKernel::Avx2);
     return kernels;
@@ -116,8 +116,8 @@ inline const char* KernelName(TableKernel kernel) {
     switch (kernel) {
     case TableKernel::Auto:
         return "Auto";
-    case TableKernel::Portable:
-        return "Portable";
+    case TableKernel::Plain:
+        return "Plain";
     case TableKernel::Avx2:
         return "Avx2";
     }

@@ -223,9 +223,9 @@ TEST_P(FrameOptionsTest, OptionsLeftOffChangeNoPixel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, FrameOptionsTest,
-                         ::testing::Values(FrameKernel::Portable, FrameKernel::Avx2),
+                         ::testing::Values(FrameKernel::Sse2, FrameKernel::Avx2),
                          [](const ::testing::TestParamInfo<FrameKernel>& info) {
-                             return info.param == FrameKernel::Avx2 ? "Avx2" : "Portable";
+                             return info.param == FrameKernel::Avx2 ? "Avx2" : "Sse2";
                          });
 
 } // namespace

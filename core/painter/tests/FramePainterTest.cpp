@@ -473,9 +473,9 @@ TEST_P(FramePainterTest, EveryZoomOffsetAndWidthAgrees) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, FramePainterTest,
-                         ::testing::Values(FrameKernel::Portable, FrameKernel::Avx2),
+                         ::testing::Values(FrameKernel::Sse2, FrameKernel::Avx2),
                          [](const ::testing::TestParamInfo<FrameKernel>& info) {
-                             return info.param == FrameKernel::Avx2 ? "Avx2" : "Portable";
+                             return info.param == FrameKernel::Avx2 ? "Avx2" : "Sse2";
                          });
 
 } // namespace

@@ -160,7 +160,7 @@ TEST(MediumTint, WallsStayWallColouredOverTheTint) {
     target.windowBounds = bounds;
     target.clipCount = 1;
     target.clipList = &clip;
-    for (FrameKernel kernel : {FrameKernel::Portable, FrameKernel::Auto}) {
+    for (FrameKernel kernel : {FrameKernel::Sse2, FrameKernel::Auto}) {
         std::fill(pixels.begin(), pixels.end(), 0u);
         PaintFrame(source, target, kernel);
         EXPECT_EQ(pixels[4 * 12 + 4], 0x404040u); // in the wall cell (1, 1)
