@@ -35,6 +35,15 @@ static_assert(is_platform_code(kQuitAnswer) && is_platform_code(kThreadEnded) &&
 // Present (bool) in the B_QUIT_REQUESTED that the application sends to its windows.
 inline constexpr const char* kAskedByApplication = "_app_quit";
 
+// The registry itself, for BLooper: loopers by token, and the windows in the order they were
+// made. Add, Remove and AddWindow are called with Mutex() held.
+std::mutex& Mutex();
+void Add(int32_t token, BLooper* looper);
+void Remove(int32_t token, bool window);
+void AddWindow(int32_t token);
+// Set while the application quits (SetApplicationQuitting).
+bool ApplicationQuitting();
+
 int32_t NextToken();
 // The application's looper token, or -1.
 int32_t ApplicationToken();
