@@ -289,7 +289,15 @@ TEST(WindowTools, PopUpMenuShowsAndRunsEveryTool) {
                                                   "Scale Wraps (marked)\n"
                                                   "Scale Stops at Its Ends\n"
                                                   "Less Contrast [[]\n"
-                                                  "More Contrast []]\n");
+                                                  "More Contrast []]\n"
+"---\n"
+                                                  "Add Probe [P]\n"
+                                                  "Remove Probes [Shift+P] (disabled)\n"
+                                                  "Show Probes\n"
+                                                  "Add Screen\n"
+                                                  "Remove Screens (disabled)\n"
+                                                  "Intensity View [I]\n"
+                                                  "Measure [L]\n");
         // A disabled 3-D view says why.
         EXPECT_EQ(EntryOf(user.ShownMenu(), "3-D View").toolTip, why);
         EXPECT_EQ(!gl, !why.empty());

@@ -30,8 +30,13 @@ struct GLExchange; // opengl/GLExchange.h
 struct MouseSnapshot {
     void Publish(float x, float y, uint32_t buttons);
     void Read(float* x, float* y, uint32_t* buttons) const;
+    // Whether the pointer is over the window: set by each move the window sees, cleared when
+    // it leaves. False until the pointer first moves over it.
+    void SetInside(bool inside) { mInside.store(inside, std::memory_order_relaxed); }
+    bool Inside() const { return mInside.load(std::memory_order_relaxed); }
 
 private:
+    std::atomic<bool> mInside{false};
     std::atomic<uint32_t> mSequence{0};
     std::atomic<float> mX{0};
     std::atomic<float> mY{0};
