@@ -28,7 +28,11 @@ IntensityAverage::IntensityAverage()
 IntensityAverage::~IntensityAverage() = default;
 
 void IntensityAverage::Start(TableHooks& hooks, Milieu2D& medium, int32_t tables) {
-    mRate = 1.0f / static_cast<float>(std::max(1, tables));
+    // A sample stands for kSampleStride tables; a time constant shorter than that samples
+    // every row's whole weight at once.
+    mRate =
+        std::min(1.0f, static_cast<float>(kSampleStride) / static_cast<float>(std::max(1, tables)));
+    mTables = 0;
     std::fill_n(mMean.get(), kPlaneCells, 0.0f);
     for (int32_t i = 0; i < kPlaneCells; ++i)
         Publish(mShown[i], kLowest);
@@ -45,19 +49,49 @@ float IntensityAverage::Mean(int32_t row, int32_t column) const {
     return mMean[row * kPlaneStride + column];
 }
 
+namespace {
+
+// The offset of a stride's samples: a mix of the stride's number (splitmix64's finaliser).
+int32_t StrideOffset(int64_t stride) {
+    uint64_t z = static_cast<uint64_t>(stride) + 0x9e3779b97f4a7c15u;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+    return static_cast<int32_t>((z ^ (z >> 31)) % IntensityAverage::kSampleStride);
+}
+
+// Rows are sampled where (5 · row + offset) mod 16 is the table's place in its stride: 5 is
+// invertible mod 16 (5 · 13 = 65), so every row once per stride, neighbours at other tables.
+constexpr int32_t kRowStep = 5;
+constexpr int32_t kRowStepInverse = 13;
+static_assert(IntensityAverage::kSampleStride == 16 &&
+              kRowStep * kRowStepInverse % IntensityAverage::kSampleStride == 1);
+
+int32_t FirstRow(int64_t table) {
+    constexpr int32_t s = IntensityAverage::kSampleStride;
+    const auto place = static_cast<int32_t>(table % s);
+    return ((place - StrideOffset(table / s)) % s + s) % s * kRowStepInverse % s;
+}
+
+} // namespace
+
+bool IntensityAverage::Sampled(int64_t table, int32_t row) {
+    return row >= 0 && row % kSampleStride == FirstRow(table);
+}
+
 void IntensityAverage::AfterTable(Milieu2D& milieu, void* context) {
     auto& average = *static_cast<IntensityAverage*>(context);
     const float rate = average.mRate;
+    const int32_t columns = milieu.mDimensionX + 1;
     // The active region only: nothing else moves, and nothing else is shown.
-    for (int32_t y = 0; y <= milieu.mDimensionY; ++y) {
+    for (int32_t y = FirstRow(average.mTables); y <= milieu.mDimensionY; y += kSampleStride) {
         const float* values = milieu.mValeurs + y * kPlaneStride;
         float* mean = average.mMean.get() + y * kPlaneStride;
         float* shown = average.mShown.get() + y * kPlaneStride;
-        for (int32_t x = 0; x <= milieu.mDimensionX; ++x) {
-            const float v = values[x];
-            const float m = mean[x] + (v * v - mean[x]) * rate;
-            mean[x] = m;
-            Publish(shown[x], std::clamp(m * kShownPerMean + kLowest, kLowest, kHighest));
-        }
+        // The mean is this hook's alone: plain floats, in vectors.
+        for (int32_t x = 0; x < columns; ++x)
+            mean[x] = mean[x] + (values[x] * values[x] - mean[x]) * rate;
+        for (int32_t x = 0; x < columns; ++x)
+            Publish(shown[x], std::clamp(mean[x] * kShownPerMean + kLowest, kLowest, kHighest));
     }
+    ++average.mTables;
 }

@@ -3,11 +3,15 @@
 // IntensityAverage: each cell's time-averaged value², kept after each table for the intensity
 // view, and the plane of it the painter shows through the colour table.
 //
-// The average is exponential: after each table, mean += (value² − mean) / N, so it forgets
-// with a time constant of N tables (N = 200 by default). A true mean over the last N tables
-// would need N planes to take the old squares away again (200 MB at 200 tables); a block
-// average would jump every N tables. For a steady wave of period P ≪ N the exponential one
-// settles on the same mean value² (the amplitude² / 2) within a ripple of about P / (2πN).
+// The average is exponential, over samples: each row of cells is sampled once every
+// kSampleStride tables, at a table of each stride drawn afresh (Sampled), and each sample moves
+// the mean by mean += (value² − mean) · kSampleStride / N, so it forgets with a time constant
+// of about N tables (N = 200 by default). A pass over every cell after every table would cost
+// more than the table itself (four planes of memory traffic against the table's few); a
+// sixteenth of the rows costs a sixteenth of that. The jitter keeps the samples from locking
+// onto a wave whose period divides the stride; what noise is left falls as N grows. A true mean
+// over the last N tables would need N planes (200 MB at 200); a block average would jump every
+// N tables.
 //
 // The shown plane holds (mean / kTypicalIntensity) / 2 − 1/2, cut to the colour scale: 0 is the
 // scale's lowest colour, kTypicalIntensity its middle, twice it and more its highest.
@@ -30,6 +34,11 @@ public:
     // The mean value² shown in the middle of the colour scale: waves of amplitude 0.14 (about
     // a fifth of a source's) average to it.
     static constexpr float kTypicalIntensity = 0.01f;
+    static constexpr int32_t kSampleStride = 16;
+
+    // Whether the average samples the row after its `table`-th table (counted from 0 at Start):
+    // each row once in every kSampleStride tables.
+    static bool Sampled(int64_t table, int32_t row);
 
     IntensityAverage();
     ~IntensityAverage();
@@ -55,6 +64,7 @@ private:
 
     std::unique_ptr<float[]> mMean;
     std::unique_ptr<float[]> mShown;
-    float mRate = 1.0f / kDefaultTables;
+    float mRate = static_cast<float>(kSampleStride) / kDefaultTables;
+    int64_t mTables = 0; // since Start
     bool mRunning = false;
 };

@@ -29,6 +29,9 @@ struct Recording {
     explicit Recording(int64_t recordTables = ProbeRecorder::kRecordTables)
         : recorder(recordTables) {
         medium.FillUniform(0.5f, 1.0f);
+        // Tables the thread ran before it was held moved nothing: the clock starts at 0.
+        medium->mTableCount.store(0);
+        medium.CountFromHere();
     }
     ~Recording() { Set({}, {}, {}); }
     void Set(const std::vector<SceneSource>& s, const std::vector<SceneProbe>& p,
@@ -218,7 +221,23 @@ TEST(ProbeRecorderTest, AFreeRunningMediumHasEveryTableRecorded) {
     release_sem(medium->mSem);
 }
 
-TEST(IntensityAverageTest, TheAverageIsExponentialAndShownOnTheScale) {
+// The mean moves at each of the row's samples, once in every 16 tables, by the sample's share
+// of the time constant; over many periods it settles on the mean square of the wave.
+TEST(IntensityAverageTest, TheAverageSamplesEachRowOncePerStrideAndShowsOnTheScale) {
+    constexpr int32_t kTables = 50;
+    constexpr int32_t kStride = IntensityAverage::kSampleStride;
+    for (int64_t table = 0; table < 64; ++table) {
+        int32_t sampled = 0;
+        for (int32_t row = 0; row < kStride; ++row)
+            sampled += IntensityAverage::Sampled(table, row) ? 1 : 0;
+        ASSERT_EQ(sampled, 1) << "one row in 16 per table";
+    }
+    for (int32_t row = 0; row < 40; ++row) {
+        int32_t sampled = 0;
+        for (int64_t table = 32; table < 48; ++table)
+            sampled += IntensityAverage::Sampled(table, row) ? 1 : 0;
+        ASSERT_EQ(sampled, 1) << "each row once per stride";
+    }
     HeldMedium medium(kSide, kSide);
     medium.FillUniform(0.5f, 1.0f);
     TableHooks hooks;
@@ -227,20 +246,29 @@ TEST(IntensityAverageTest, TheAverageIsExponentialAndShownOnTheScale) {
     EXPECT_EQ(average.Shown()[30 * kPlaneStride + 30], -0.5f);
     acquire_sem(medium->mSem);
     sources.Set(hooks, *medium, {{30, 30, 20}});
-    average.Start(hooks, *medium, 50);
+    average.Start(hooks, *medium, kTables);
     release_sem(medium->mSem);
     float mean = 0;
-    for (int32_t table = 0; table < 400; ++table) {
+    float sourceMean = 0;
+    constexpr float kRate = static_cast<float>(kStride) / kTables;
+    for (int32_t table = 0; table < 3000; ++table) {
         medium.Advance(1);
+        if (!IntensityAverage::Sampled(table, 30))
+            continue;
         const float v = medium.Value(33, 30);
-        mean = mean + (v * v - mean) * (1.0f / 50);
+        mean = mean + (v * v - mean) * kRate;
+        const float s = medium.Value(30, 30);
+        sourceMean = sourceMean + (s * s - sourceMean) * kRate;
     }
     EXPECT_EQ(average.Mean(30, 33), mean);
     EXPECT_GT(mean, 0.0f);
+    // The source's cell: 0.7 sin, whose mean square is 0.245, within the samples' noise.
+    EXPECT_NEAR(average.Mean(30, 30), 0.245, 0.245 * 0.25);
+    EXPECT_EQ(average.Mean(30, 30), sourceMean);
     const float shown = average.Shown()[30 * kPlaneStride + 33];
     EXPECT_FLOAT_EQ(
         shown, std::min(mean / IntensityAverage::kTypicalIntensity * 0.5f - 0.5f, 126.5f / 256));
-    // The source's own cell: 0.7² / 2 is far above the scale, shown in its highest colour.
+    // The source's own cell is far above the scale, shown in its highest colour.
     EXPECT_EQ(std::trunc(average.Shown()[30 * kPlaneStride + 30] * 256 + 128), 254);
     acquire_sem(medium->mSem);
     average.Stop(hooks, *medium);
