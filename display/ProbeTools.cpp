@@ -90,7 +90,7 @@ void ProbeTools::ShowProbes() {
     const BRect frame = mWindow->Frame();
     auto* probes =
         new ProbesWindow(BRect(frame.right + 12, frame.top, frame.right + 652, frame.top + 600),
-                         mTitle ? mTitle() : std::string(mWindow->Title()), mWindow->mRecorder);
+                         OndaraWindow::TitleFor(mWindow->mScene.name), mWindow->mRecorder);
     mProbesWindow = BMessenger(probes);
     probes->Show();
 }
