@@ -100,7 +100,9 @@ TEST(Probes, AddedAtThePointerRecordedExactlyPlottedAndSaved) {
 
         // Paused and stepped: each recorded value is the cell after its table, bit for bit.
         ASSERT_TRUE(user.PressKey(window, "Space"));
-        ASSERT_TRUE(user.WaitFor([&] { return window->mRecorder->Tables() > 0; }));
+        // Once the title says so, no table is in progress and none starts.
+        ASSERT_TRUE(user.WaitFor(
+            [&] { return TitleOf(user, window).rfind("Ondara 0.5 (paused)", 0) == 0; }));
         for (int32_t step = 0; step < 5; ++step) {
             const int64_t tables = milieu.mTableCount.load();
             ASSERT_TRUE(user.PressKey(window, "n"));

@@ -57,10 +57,12 @@ template <typename F> auto WithTools(const Shown& shown, F&& read) {
     return result;
 }
 
+// The title without the cell under the pointer, which follows it after an em dash while the
+// pointer is over the window (the probes' tests read that part).
 std::string TitleOf(UserDriver& user, const OndaraWindow* window) {
     for (const WindowInfo& info : user.Windows())
         if (user.WindowFor(info) == window)
-            return info.title;
+            return info.title.substr(0, info.title.find("  \xe2\x80\x94  "));
     return std::string();
 }
 
