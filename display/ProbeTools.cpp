@@ -46,6 +46,8 @@ void ProbeTools::ApplyProbes() {
     });
     mWindow->mOverlay.SetProbes(scene.probes);
     mWindow->mOverlay.SetScreens(scene.screens);
+    // The rings show at once, paused or not.
+    mWindow->Changed();
 }
 
 bool ProbeTools::AddProbe(int32_t row, int32_t column) {
@@ -103,9 +105,11 @@ void ProbeTools::SetIntensityView(bool shown) {
         mWithMedium(
             [&](Milieu2D& medium) { mWindow->mIntensity.Start(mWindow->mTableHooks, medium); });
         mWindow->mIntensityShown.store(true, std::memory_order_release);
+        mWindow->Changed();
     } else {
         // The frames go back to the values before the average stops being kept.
         mWindow->mIntensityShown.store(false, std::memory_order_release);
+        mWindow->Changed();
         mWithMedium(
             [&](Milieu2D& medium) { mWindow->mIntensity.Stop(mWindow->mTableHooks, medium); });
     }
@@ -117,6 +121,7 @@ void ProbeTools::SetDragTool(DragTool tool) {
     if (tool != DragTool::Ruler) {
         mRulerShown = false;
         mWindow->mOverlay.HideLine();
+        mWindow->Changed();
     }
 }
 
@@ -136,6 +141,7 @@ void ProbeTools::DragTo(int32_t row, int32_t column) {
         mRulerShown = true;
     mWindow->mOverlay.ShowLine(mFromColumn, mFromRow, mToColumn, mToRow,
                                mTool == DragTool::Ruler ? kRulerColor : kScreenColor);
+    mWindow->Changed();
 }
 
 void ProbeTools::DragEnds() {
@@ -144,6 +150,7 @@ void ProbeTools::DragEnds() {
     mDragging = false;
     if (mTool == DragTool::Screen) {
         mWindow->mOverlay.HideLine();
+        mWindow->Changed();
         // A click without a drag is no line.
         if (mFromRow != mToRow || mFromColumn != mToColumn)
             AddScreen(mFromColumn, mFromRow, mToColumn, mToRow);
