@@ -292,7 +292,7 @@ TEST(WindowTools, PopUpMenuShowsAndRunsEveryTool) {
                                                   "Scale Stops at Its Ends\n"
                                                   "Less Contrast [[]\n"
                                                   "More Contrast []]\n"
-"---\n"
+                                                  "---\n"
                                                   "Add Probe [P]\n"
                                                   "Remove Probes [Shift+P] (disabled)\n"
                                                   "Show Probes\n"
