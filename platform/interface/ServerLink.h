@@ -120,7 +120,7 @@ struct ViewRequest {
     int32_t layout = 0;
     float cellSize = 0;
     std::shared_ptr<ControlCache> cache;
-    std::shared_ptr<GLExchange> gl; // a GL view's frames
+    std::shared_ptr<GLExchange> gl;    // a GL view's frames
     std::shared_ptr<ChartCache> chart; // a chart view's
 };
 
