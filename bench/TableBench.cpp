@@ -21,6 +21,8 @@
 #include "core/medium/testing/LiteralTable.h"
 #include "core/painter/ColorTable.h"
 #include "core/painter/FramePainter.h"
+#include "core/scene/IntensityAverage.h"
+#include "core/scene/TableHooks.h"
 #include "kernel/CpuFeatures.h"
 
 namespace {
@@ -42,6 +44,25 @@ void TableProduction(benchmark::State& state, int dimension, TableKernel kernel)
     for (auto _ : state)
         cells += milieu.Table(kernel);
     state.SetItemsProcessed(cells);
+}
+
+// A table as the propagation thread runs it (the hooks and the count included), with or
+// without the intensity view's average after it.
+void TableAdvance(benchmark::State& state, int dimension, bool intensity) {
+    HeldMedium milieu(dimension, dimension, Hold::Semaphore);
+    FillWave(milieu, dimension);
+    TableHooks hooks;
+    IntensityAverage average;
+    if (intensity)
+        average.Start(hooks, *milieu);
+    int64_t cells = 0;
+    for (auto _ : state)
+        cells += milieu->AdvanceTable();
+    state.SetItemsProcessed(cells);
+    if (intensity)
+        average.Stop(hooks, *milieu);
+    // The fixture counts the tables it ran itself.
+    milieu.CountFromHere();
 }
 
 void TableLiteral(benchmark::State& state, int dimension) {
@@ -157,6 +178,11 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMicrosecond);
         std::snprintf(name, sizeof name, "Table/Reference/%d", dimension);
         benchmark::RegisterBenchmark(name, TableLiteral, dimension)->Unit(benchmark::kMicrosecond);
+    }
+    for (bool intensity : {false, true}) {
+        std::snprintf(name, sizeof name, "TableAdvance/%s/510", intensity ? "Intensity" : "Plain");
+        benchmark::RegisterBenchmark(name, TableAdvance, 510, intensity)
+            ->Unit(benchmark::kMicrosecond);
     }
     const struct {
         const char* name;

@@ -66,6 +66,9 @@ def main(table_path, frame_path, running_path, setup_path, windows_path=None):
     production = [run["real_time"] for name, run in table.items()
                   if name.startswith("Table/Auto(") and name.endswith("/510")][0]
     at_least("table alone / plain -O2 reference, 510²", reference / production, 5, "x")
+    plain = time(table, "TableAdvance/Plain/510")
+    averaged = time(table, "TableAdvance/Intensity/510")
+    at_most("intensity view's average / table, 510²", (averaged - plain) / plain * 100, 10, "%")
 
     goals = {0: {1: 0.09, 2: 0.25, 4: 0.80, 8: 0.90, 16: 0.90},
              1: {1: 0.06, 2: 0.18, 4: 0.55, 8: 0.90, 16: 0.90}}

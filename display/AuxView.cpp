@@ -8,6 +8,7 @@
 #include "core/medium/Milieu2D.h"
 #include "display/OndaraWindow.h"
 #include "display/WindowTools.h"
+#include "interface/ServerLink.h"
 #include "interface/Window.h"
 
 namespace {
@@ -70,6 +71,8 @@ void AuxView::Pulse() {
 
     const int32_t horizontalZoom = mOndaraWindow->mHorizontalZoom;
     const int32_t verticalZoom = mOndaraWindow->mVerticalZoom;
+    ProbeTools& probes = mTools->Probes();
+    probes.PointerAt(where, Window()->Mouse()->Inside());
     mTools->StrokeStarts();
     while (buttons == B_PRIMARY_MOUSE_BUTTON) {
         const int32_t column = CellUnder(where.x, horizontalZoom);
@@ -79,7 +82,9 @@ void AuxView::Pulse() {
         const auto inside = [](int32_t cell) {
             return kDropRadius < cell && cell < kPlaneSize - kDropRadius;
         };
-        if (mTools->Walls() != WallTool::Off)
+        if (probes.Tool() != DragTool::Off)
+            probes.DragTo(row, column);
+        else if (mTools->Walls() != WallTool::Off)
             mTools->PaintWall(row, column);
         else if (inside(column) && inside(row))
             Drop(row, column);
@@ -87,7 +92,9 @@ void AuxView::Pulse() {
         Window()->Lock();
         GetMouse(&where, &buttons, true);
         Window()->Unlock();
+        probes.PointerAt(where, true);
     }
+    probes.DragEnds();
 }
 
 void AuxView::Drop(int32_t row, int32_t column) {

@@ -61,7 +61,12 @@ int32_t DrawingThread(void* data) {
             target.windowBounds = window.mWindowBounds;
             target.clipCount = window.mClipCount;
             target.clipList = window.mClipList;
+            // The intensity view paints the averaged plane through the same colour table.
+            source.values = window.mIntensityShown.load(std::memory_order_acquire)
+                                ? window.mIntensity.Shown()
+                                : milieu.PlanDesValeurs();
             PaintFrame(source, target);
+            window.mOverlay.Paint(target, source.horizontalZoom, source.verticalZoom);
             drawn = true;
         }
         milieu.mLocker->Unlock();

@@ -85,6 +85,13 @@ OndaraWindow::OndaraWindow(BRect frame, const Scene& scene)
     // The propagation thread runs from here on; every fill below lands between two tables.
     mMilieu = new Milieu2D(settings.dimensionX, settings.dimensionY);
     ApplyScene(scene, *mMilieu, {&mTableHooks, &mSourceDriver});
+    if (!scene.probes.empty() || !scene.screens.empty()) {
+        acquire_sem(mMilieu->mSem);
+        mRecorder->Set(mTableHooks, *mMilieu, scene.probes, scene.screens);
+        release_sem(mMilieu->mSem);
+    }
+    mOverlay.SetProbes(scene.probes);
+    mOverlay.SetScreens(scene.screens);
     // The window's scene is its edits; the waves are the medium's from here on.
     mScene.surface.reset();
     mRenderingMode = static_cast<int32_t>(settings.renderingMode);

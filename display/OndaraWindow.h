@@ -24,12 +24,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/painter/FramePainter.h"
+#include "core/scene/IntensityAverage.h"
+#include "core/scene/ProbeRecorder.h"
 #include "core/scene/Scene.h"
 #include "core/scene/SourceDriver.h"
 #include "core/scene/TableHooks.h"
+#include "display/ProbeOverlay.h"
 #include "interface/DirectWindow.h"
 #include "kernel/OS.h"
 #include "support/Entry.h"
@@ -135,6 +139,15 @@ public:
     // medium's owner deletes it, they outlive its thread.
     TableHooks mTableHooks;
     SourceDriver mSourceDriver;
+    // The probes and screens, recorded after each table (readers, after the sources); shared
+    // with the probes window, which may outlive this one.
+    std::shared_ptr<ProbeRecorder> mRecorder = std::make_shared<ProbeRecorder>();
+    // The intensity view's average (its hook only while the view is on) and whether the
+    // drawing thread paints it instead of the values.
+    IntensityAverage mIntensity;
+    std::atomic<bool> mIntensityShown{false};
+    // Rings, screens and the line being dragged, drawn over the cells.
+    ProbeOverlay mOverlay;
 
 protected:
     // Window's thread, when its loop has ended: the drawing thread ends first.

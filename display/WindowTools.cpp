@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <numbers>
 #include <sys/stat.h>
 
@@ -86,7 +87,14 @@ bool HasExtension(const std::string& name) {
 } // namespace
 
 WindowTools::WindowTools(OndaraWindow* window, BView* view)
-    : mWindow(window), mView(view), mTitle(window->Title()) {}
+    : mWindow(window), mView(view), mTitle(window->Title()),
+      mProbes(std::make_unique<ProbeTools>(
+          window, view, [this](const std::function<void(Milieu2D&)>& write) { WithMedium(write); },
+          [this] { return ShownTitle(); })) {}
+
+std::string WindowTools::ShownTitle() const {
+    return mPaused ? mTitle + kPausedSuffix : mTitle;
+}
 
 WindowTools::~WindowTools() = default;
 
@@ -164,7 +172,12 @@ bool WindowTools::KeyDown(const char* bytes, uint32_t modifiers, bool repeat) {
         ChangeContrast(key == '[' ? -1 : 1);
         return true;
     }
-    return false;
+    if (control || !mProbes->KeyDown(letter, shift))
+        return false;
+    // One tool drags at a time.
+    if (mProbes->Tool() != DragTool::Off)
+        mWallTool = WallTool::Off;
+    return true;
 }
 
 void WindowTools::ToggleShowMedium() {
@@ -268,6 +281,9 @@ void WindowTools::RemoveSources() {
 void WindowTools::SetWallTool(WallTool tool) {
     mWallTool = tool;
     mStroking = false;
+    // One tool drags at a time.
+    if (tool != WallTool::Off)
+        mProbes->SetDragTool(DragTool::Off);
 }
 
 void WindowTools::WallDisc(Milieu2D& milieu, int32_t row, int32_t column) {
@@ -399,6 +415,15 @@ void WindowTools::BuildMenu() {
     auto* higher = new BMessage(kContrastCommand);
     higher->AddInt32("step", 1);
     mMenu->AddItem(new BMenuItem("More Contrast", higher, ']'));
+    mMenu->AddSeparatorItem();
+    mMenu->AddItem(new BMenuItem("Add Probe", new BMessage(kAddProbeCommand), 'P'));
+    mMenu->AddItem(
+        new BMenuItem("Remove Probes", new BMessage(kRemoveProbesCommand), 'P', B_SHIFT_KEY));
+    mMenu->AddItem(new BMenuItem("Show Probes", new BMessage(kShowProbesCommand)));
+    mMenu->AddItem(new BMenuItem("Add Screen", new BMessage(kScreenToolCommand)));
+    mMenu->AddItem(new BMenuItem("Remove Screens", new BMessage(kRemoveScreensCommand)));
+    mMenu->AddItem(new BMenuItem("Intensity View", new BMessage(kIntensityViewCommand), 'I'));
+    mMenu->AddItem(new BMenuItem("Measure", new BMessage(kMeasureCommand), 'L'));
     mMenu->SetTargetForItems(mView);
     // The presets open where every setup opens.
     BMenu* setups = mMenu->FindItem("Setups")->Submenu();
@@ -437,6 +462,18 @@ void WindowTools::ShowMenu(BPoint where) {
         message->AddInt32("column", column);
     }
     mMenu->FindItem(kRemoveSourcesCommand)->SetEnabled(SourceCount() > 0);
+    BMenuItem* probe = mMenu->FindItem(kAddProbeCommand);
+    probe->SetEnabled(overMedium &&
+                      static_cast<int32_t>(mWindow->mScene.probes.size()) < Scene::kMaxProbes);
+    probe->Message()->RemoveName("row");
+    probe->Message()->RemoveName("column");
+    probe->Message()->AddInt32("row", row);
+    probe->Message()->AddInt32("column", column);
+    mMenu->FindItem(kRemoveProbesCommand)->SetEnabled(!mWindow->mScene.probes.empty());
+    mMenu->FindItem(kRemoveScreensCommand)->SetEnabled(!mWindow->mScene.screens.empty());
+    mMenu->FindItem(kScreenToolCommand)->SetMarked(mProbes->Tool() == DragTool::Screen);
+    mMenu->FindItem(kIntensityViewCommand)->SetMarked(mProbes->IntensityView());
+    mMenu->FindItem(kMeasureCommand)->SetMarked(mProbes->Tool() == DragTool::Ruler);
     mMenu->FindItem("Draw Walls")->SetMarked(mWallTool == WallTool::Draw);
     mMenu->FindItem("Erase Walls")->SetMarked(mWallTool == WallTool::Erase);
     mMenu->FindItem(kShowMediumCommand)->SetMarked(mShowMedium);
@@ -533,7 +570,11 @@ bool WindowTools::MessageReceived(BMessage* message) {
         SetupSaveRequested(message);
         return true;
     default:
-        return false;
+        if (!mProbes->MessageReceived(message))
+            return false;
+        if (mProbes->Tool() != DragTool::Off)
+            mWallTool = WallTool::Off;
+        return true;
     }
 }
 

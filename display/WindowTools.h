@@ -2,7 +2,7 @@
 
 // WindowTools: what the user does to a running surface besides drops, from the simulation
 // window's keys and its pop-up menu: pause and resume, step one table, clear, save a picture,
-// add and remove steady sources, draw and erase walls.
+// add and remove steady sources, draw and erase walls; and the measuring tools (ProbeTools).
 //
 // Owner: the window's mouse view (AuxView). Threads: everything runs in the window's thread,
 // with the window's looper lock held (the hooks that call it hold it), and writes the medium
@@ -21,6 +21,7 @@
 #include "app/AppDefs.h"
 #include "app/Messenger.h"
 #include "core/scene/Scene.h"
+#include "display/ProbeTools.h"
 #include "support/Point.h"
 
 class BBitmap;
@@ -134,6 +135,9 @@ public:
     static void SetSetupOpener(BMessenger opener) { sSetupOpener = opener; }
 
     bool Paused() const { return mPaused; }
+    // The title without the pointer's cell: the scene's, and " (paused)" while paused.
+    std::string ShownTitle() const;
+    ProbeTools& Probes() { return *mProbes; }
     int32_t Period() const { return mPeriod; }
     int32_t SourceCount() const;
 
@@ -184,4 +188,5 @@ private:
     std::shared_ptr<SurfaceFeed> mFeed;
     BMessenger mView3D;
     bool mClosing = false;
+    std::unique_ptr<ProbeTools> mProbes;
 };

@@ -50,6 +50,9 @@ int main(int argc, char** argv) {
         request.save = batch.save;
         request.movie = batch.movie;
         request.every = batch.every;
+        request.probes = batch.probes;
+        request.intensity = batch.intensity;
+        request.average = batch.average;
         return RunBatch(request, stderr);
     }
     // A closed window's medium (5 MB) and frame buffers go back to the system: blocks this

@@ -1,5 +1,6 @@
 #include "setup/Batch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -12,6 +13,8 @@
 #include "core/painter/ColorTable.h"
 #include "core/painter/FramePainter.h"
 #include "core/painter/WallMask.h"
+#include "core/scene/ProbeRecord.h"
+#include "core/scene/ProbeRecorder.h"
 #include "core/scene/Scene.h"
 #include "core/scene/SourceDriver.h"
 #include "interface/Bitmap.h"
@@ -111,6 +114,33 @@ const char* MovieReason(status_t status) {
     }
 }
 
+// The sum of value² of every cell of the active region over the tables it has seen: exact
+// sums of exact squares in double, the mean taken once at the end.
+struct SquareSum {
+    std::vector<double> sums;
+    int64_t tables = 0;
+    int32_t columns = 0;
+    int32_t rows = 0;
+
+    static void AfterTable(Milieu2D& milieu, void* context) {
+        auto& sum = *static_cast<SquareSum*>(context);
+        for (int32_t y = 0; y < sum.rows; ++y) {
+            double* row = sum.sums.data() + static_cast<size_t>(y) * sum.columns;
+            const float* values = milieu.mValeurs + y * kPlaneStride;
+            for (int32_t x = 0; x < sum.columns; ++x)
+                row[x] += static_cast<double>(values[x]) * values[x];
+        }
+        ++sum.tables;
+    }
+    std::vector<float> Mean() const {
+        std::vector<float> mean(sums.size(), 0.0f);
+        if (tables > 0)
+            for (size_t i = 0; i < sums.size(); ++i)
+                mean[i] = static_cast<float>(sums[i] / static_cast<double>(tables));
+        return mean;
+    }
+};
+
 const char* PictureReason(status_t status) {
     switch (status) {
     case B_PERMISSION_DENIED:
@@ -153,6 +183,14 @@ int RunBatch(const BatchRequest& request, FILE* err) {
     ApplyScene(scene, *medium);
     TableHooks hooks;
     SourceDriver sources;
+    // Every table of the run, however long it is.
+    ProbeRecorder recorder(std::max<int64_t>(1, request.tables));
+    SquareSum squares;
+    squares.columns = scene.Columns();
+    squares.rows = scene.Rows();
+    if (!request.intensity.empty())
+        squares.sums.assign(static_cast<size_t>(scene.CellCount()), 0.0);
+    const int64_t averageFrom = request.tables - std::max(1, request.average) + 1;
 
     // The movie is the window's: the setup's zoom, a frame every K tables, none skipped.
     std::unique_ptr<Look> movieLook;
@@ -174,7 +212,11 @@ int RunBatch(const BatchRequest& request, FILE* err) {
     Clock::time_point shown = start;
     acquire_sem(medium->mSem);
     sources.Set(hooks, *medium, scene.sources);
+    if (!request.probes.empty())
+        recorder.Set(hooks, *medium, scene.probes, {});
     for (int64_t table = 1; table <= request.tables; ++table) {
+        if (!request.intensity.empty() && table == std::max<int64_t>(1, averageFrom))
+            hooks.Add(*medium, TableHooks::Order::Reads, &SquareSum::AfterTable, &squares);
         medium->AdvanceTable();
         if (movie)
             movie->TableDone(medium->mValeurs);
@@ -201,7 +243,10 @@ int RunBatch(const BatchRequest& request, FILE* err) {
             : Picture(scene, *medium,
                       SimulationSettings::ZoomAccepted(request.zoom) ? request.zoom
                                                                      : scene.settings.zoom);
+    const ProbeRecord record = recorder.Record(request.tables);
     sources.Set(hooks, *medium, {});
+    recorder.Set(hooks, *medium, {}, {});
+    hooks.Remove(*medium, &squares);
     release_sem(medium->mSem);
     medium.reset();
 
@@ -230,6 +275,12 @@ int RunBatch(const BatchRequest& request, FILE* err) {
         if (!WriteWholeFile(*path, FormatNpy(*plane, scene.Rows(), scene.Columns()), &reason))
             fail("plane", *path, reason);
     }
+    if (!request.probes.empty() && !WriteWholeFile(request.probes, ProbeCsv(record), &reason))
+        fail("probe data", request.probes, reason);
+    if (!request.intensity.empty() &&
+        !WriteWholeFile(request.intensity, FormatNpy(squares.Mean(), scene.Rows(), scene.Columns()),
+                        &reason))
+        fail("intensity", request.intensity, reason);
     if (!request.save.empty() && !WriteSetupFile(scene, Waves::Included, request.save, &reason))
         fail("setup", request.save, reason);
     if (movie) {

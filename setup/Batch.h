@@ -25,6 +25,12 @@ struct BatchRequest {
     std::string save;  // the setup with its waves
     std::string movie; // every `every`-th table as the window shows it; format by extension
     int32_t every = 0; // 0: the window's default
+    // The setup's probes after every table of the run, as CSV (ProbeCsv).
+    std::string probes;
+    // The mean of value² over the last `average` tables of the run (all of them when it has
+    // fewer), per cell, as a .npy plane of the values' shape.
+    std::string intensity;
+    int32_t average = 200;
 };
 
 // Runs it. 0 when everything asked for was written; 1 with a line on err when the setup could

@@ -91,12 +91,17 @@ double WaveNumber(double tension, int32_t period) {
 Scene SingleSource() {
     Scene scene = Water("single-source", 256, 256);
     scene.sources = {{128, 128, 20}};
+    // Two probes a few wavelengths apart on a ray: the period, and the speed from their lag.
+    scene.probes = {{160, 128}, {176, 128}};
     return scene;
 }
 
 Scene TwoSources() {
     Scene scene = Water("two-sources", 256, 256);
     scene.sources = {{64, 112, 16}, {64, 144, 16}};
+    // The fringes across the far side, and a probe on the bright middle one and on a dark one.
+    scene.screens = {{200, 40, 200, 216, 200}};
+    scene.probes = {{200, 128}, {200, 110}};
     return scene;
 }
 
@@ -104,6 +109,8 @@ Scene DoubleSlit() {
     Scene scene = Water("double-slit", 320, 256);
     Screen(scene, 120, {{108, 116}, {140, 148}});
     PlaneWave(scene, 30, 4, 252, 12);
+    scene.screens = {{260, 40, 260, 216, 200}};
+    scene.probes = {{100, 128}, {260, 128}};
     return scene;
 }
 
@@ -111,6 +118,9 @@ Scene SingleSlit() {
     Scene scene = Water("single-slit", 320, 256);
     Screen(scene, 120, {{116, 140}});
     PlaneWave(scene, 30, 4, 252, 12);
+    // An arc would follow the angle; a line far enough behind shows the same minima.
+    scene.screens = {{270, 40, 270, 216, 200}};
+    scene.probes = {{100, 128}, {270, 128}};
     return scene;
 }
 
@@ -118,6 +128,8 @@ Scene Grating() {
     Scene scene = Water("grating", 320, 256);
     Screen(scene, 100, {{86, 90}, {102, 106}, {118, 122}, {134, 138}, {150, 154}, {166, 170}});
     PlaneWave(scene, 30, 4, 252, 12);
+    scene.screens = {{260, 40, 260, 216, 200}};
+    scene.probes = {{260, 128}};
     return scene;
 }
 
@@ -128,6 +140,9 @@ Scene Obstacle() {
             if (std::hypot(x - 140.0, y - 128.0) <= 20)
                 scene.SetWall(x, y, true);
     PlaneWave(scene, 30, 4, 252, 16);
+    // The shadow behind the obstacle, and the water beside it.
+    scene.screens = {{220, 60, 220, 196, 200}};
+    scene.probes = {{180, 128}, {180, 80}};
     return scene;
 }
 
@@ -157,6 +172,10 @@ Scene Lens() {
     Wall(scene, 104, 0, 106, apertureTop - 1);
     Wall(scene, 104, apertureBottom, 106, 256);
     PlaneWave(scene, 30, 4, 252, kPeriod);
+    // Along the axis through the focus, and a probe there.
+    const auto focus = static_cast<int32_t>(std::lround(vertex + kFocalLength));
+    scene.screens = {{static_cast<int32_t>(vertex) + 20, 128, 350, 128, 200}};
+    scene.probes = {{focus, 128}, {80, 128}};
     return scene;
 }
 
@@ -169,6 +188,8 @@ Scene Ramp() {
         return (kFullRed + (30.0 - kFullRed) * t) / 256.0;
     });
     scene.sources = {{60, 40, 20}};
+    // The same period in deep water and in the shallows, where the waves are slower.
+    scene.probes = {{100, 40}, {340, 100}};
     return scene;
 }
 
@@ -184,6 +205,9 @@ Scene ParabolicMirror() {
         Wall(scene, x, y, x + 2, y);
     }
     PlaneWave(scene, 20, 24, 276, 12);
+    // The focus, 100 cells before the vertex, and across it.
+    scene.probes = {{280, 150}, {200, 150}};
+    scene.screens = {{280, 100, 280, 200, 200}};
     return scene;
 }
 
@@ -208,6 +232,8 @@ Scene ResonantBox() {
     assert(SimulationSettings::TensionAccepted(scene.settings.tensionConstant));
     // At an antinode of the mode.
     scene.sources = {{20, 20, kPeriod}};
+    // An antinode of the mode far from the source, and a nodal line.
+    scene.probes = {{100, 60}, {80, 60}};
     return scene;
 }
 
@@ -218,6 +244,7 @@ Scene Waveguide() {
     Wall(scene, 0, 60, 240, 62);
     Wall(scene, 0, 98, 240, 100);
     scene.sources = {{6, 80, 16}};
+    scene.probes = {{120, 80}, {280, 80}};
     return scene;
 }
 
@@ -227,6 +254,8 @@ Scene Refraction() {
     SetTension(scene, [](int32_t x, int32_t) { return x < 170 ? kFullRed / 256.0 : 90 / 256.0; });
     for (int32_t i = 0; i < Scene::kMaxSources; ++i)
         scene.sources.push_back({10 + 2 * i, 128 + 2 * i, 14});
+    // One probe on either side of the boundary, where the wavelength changes.
+    scene.probes = {{150, 128}, {200, 128}};
     return scene;
 }
 

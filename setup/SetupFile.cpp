@@ -239,6 +239,28 @@ void from_json(const Field& in, const Scene& scene, SceneProbe& probe) {
     probe.y = in.At("y").Int32(0, scene.settings.dimensionY);
 }
 
+bool ScreenFits(const Scene& scene, const SceneScreen& screen) {
+    return scene.Contains(screen.x0, screen.y0) && scene.Contains(screen.x1, screen.y1) &&
+           screen.average >= SceneScreen::kMinAverage && screen.average <= SceneScreen::kMaxAverage;
+}
+
+void to_json(json& out, const SceneScreen& screen) {
+    out = {{"x0", screen.x0},
+           {"y0", screen.y0},
+           {"x1", screen.x1},
+           {"y1", screen.y1},
+           {"average", screen.average}};
+}
+
+void from_json(const Field& in, const Scene& scene, SceneScreen& screen) {
+    screen.x0 = in.At("x0").Int32(0, scene.settings.dimensionX);
+    screen.y0 = in.At("y0").Int32(0, scene.settings.dimensionY);
+    screen.x1 = in.At("x1").Int32(0, scene.settings.dimensionX);
+    screen.y1 = in.At("y1").Int32(0, scene.settings.dimensionY);
+    if (auto f = in.Optional("average"))
+        screen.average = f->Int32(SceneScreen::kMinAverage, SceneScreen::kMaxAverage);
+}
+
 // A picture as PNG, its pixels' low three bytes exactly (PNG is lossless); read back opaque, as
 // the map loaders decode every picture.
 void to_json(json& out, const ScenePicture& picture) {
@@ -436,6 +458,14 @@ Scene ReadScene(std::string_view text) {
         if (auto contrast = f->Optional("contrast"))
             scene.contrastStep = ContrastStepOf(*contrast);
     }
+    if (auto f = root.Optional("screens")) {
+        const size_t count = f->Array().size();
+        if (count > static_cast<size_t>(Scene::kMaxScreens))
+            f->Fail("at most " + std::to_string(Scene::kMaxScreens) + " screens");
+        scene.screens.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            from_json(f->Item(i), scene, scene.screens[i]);
+    }
     if (auto f = root.Optional("state")) {
         SceneSurface surface;
         from_json(*f, scene, surface);
@@ -567,6 +597,13 @@ std::string FormatSetup(const Scene& scene, Waves waves) {
         keys.emplace_back("scale", json{{"end", NameOf(kScaleEnds, scene.scaleStops)},
                                         {"contrast", std::ldexp(1.0, scene.contrastStep)}});
     }
+    // Only where there is one: a setup without screens is written as before.
+    json screens = json::array();
+    for (const SceneScreen& screen : scene.screens)
+        if (ScreenFits(scene, screen) && screens.size() < Scene::kMaxScreens)
+            screens.push_back(ToJson(screen));
+    if (!screens.empty())
+        keys.emplace_back("screens", std::move(screens));
     const size_t cells = static_cast<size_t>(scene.CellCount());
     if (waves == Waves::Included && scene.surface && scene.surface->values.size() == cells &&
         scene.surface->velocities.size() == cells) {

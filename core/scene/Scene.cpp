@@ -33,6 +33,24 @@ bool ScenePicture::IsValid() const {
            pixels.size() == static_cast<size_t>(width) * static_cast<size_t>(height);
 }
 
+std::vector<std::pair<int32_t, int32_t>> SceneScreen::Cells() const {
+    const int64_t dx = int64_t(x1) - x0;
+    const int64_t dy = int64_t(y1) - y0;
+    const int64_t steps = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
+    std::vector<std::pair<int32_t, int32_t>> cells;
+    cells.reserve(static_cast<size_t>(steps + 1));
+    // Rounded halfway up, so the same line always gives the same cells.
+    const auto along = [steps](int32_t from, int64_t delta, int64_t i) {
+        if (steps == 0)
+            return from;
+        const int64_t scaled = delta * i * 2 + (delta >= 0 ? steps : -steps);
+        return static_cast<int32_t>(from + scaled / (2 * steps));
+    };
+    for (int64_t i = 0; i <= steps; ++i)
+        cells.emplace_back(along(x0, dx, i), along(y0, dy, i));
+    return cells;
+}
+
 bool Scene::IsWall(int32_t x, int32_t y) const {
     if (walls.empty() || !Contains(x, y))
         return false;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/scene/SimulationSettings.h"
@@ -59,6 +60,24 @@ struct SceneProbe {
     bool operator==(const SceneProbe&) const = default;
 };
 
+// A line of cells across which the time-averaged intensity (the mean of value² over the last
+// `average` tables) is measured: from (x0, y0) to (x1, y1), both ends included.
+struct SceneScreen {
+    static constexpr int32_t kMinAverage = 1;
+    static constexpr int32_t kMaxAverage = 2000;
+    static constexpr int32_t kDefaultAverage = 200;
+
+    int32_t x0 = 0;
+    int32_t y0 = 0;
+    int32_t x1 = 0;
+    int32_t y1 = 0;
+    int32_t average = kDefaultAverage;
+
+    // The cells along the line, one per step of the longer axis, from (x0, y0) on.
+    std::vector<std::pair<int32_t, int32_t>> Cells() const;
+    bool operator==(const SceneScreen&) const = default;
+};
+
 // The waves: every cell of the active region, and the tables run so far.
 struct SceneSurface {
     int64_t tableCount = 0;
@@ -71,6 +90,7 @@ struct SceneSurface {
 struct Scene {
     static constexpr int32_t kMaxSources = 64;
     static constexpr int32_t kMaxProbes = 8;
+    static constexpr int32_t kMaxScreens = 4;
 
     // What the window's title names: a preset's or a file's name; empty for a scene made in
     // the panel.
@@ -84,6 +104,7 @@ struct Scene {
     std::vector<uint8_t> walls;
     std::vector<SceneSource> sources;
     std::vector<SceneProbe> probes;
+    std::vector<SceneScreen> screens;
     std::optional<SceneSurface> surface;
     // How the colour scale shows values: past its ends it wraps round (the default) or stops;
     // its contrast is ×2^contrastStep, -2 to 2 (×¼ to ×4).

@@ -57,10 +57,12 @@ template <typename F> auto WithTools(const Shown& shown, F&& read) {
     return result;
 }
 
+// The title without the cell under the pointer, which follows it after an em dash while the
+// pointer is over the window (the probes' tests read that part).
 std::string TitleOf(UserDriver& user, const OndaraWindow* window) {
     for (const WindowInfo& info : user.Windows())
         if (user.WindowFor(info) == window)
-            return info.title;
+            return info.title.substr(0, info.title.find("  \xe2\x80\x94  "));
     return std::string();
 }
 
@@ -289,7 +291,15 @@ TEST(WindowTools, PopUpMenuShowsAndRunsEveryTool) {
                                                   "Scale Wraps (marked)\n"
                                                   "Scale Stops at Its Ends\n"
                                                   "Less Contrast [[]\n"
-                                                  "More Contrast []]\n");
+                                                  "More Contrast []]\n"
+                                                  "---\n"
+                                                  "Add Probe [P]\n"
+                                                  "Remove Probes [Shift+P] (disabled)\n"
+                                                  "Show Probes\n"
+                                                  "Add Screen\n"
+                                                  "Remove Screens (disabled)\n"
+                                                  "Intensity View [I]\n"
+                                                  "Measure [L]\n");
         // A disabled 3-D view says why.
         EXPECT_EQ(EntryOf(user.ShownMenu(), "3-D View").toolTip, why);
         EXPECT_EQ(!gl, !why.empty());

@@ -168,7 +168,14 @@ std::optional<int> read_command_line(int argc, const char* const* argv,
         {"save", "Writes the setup with its waves.", &BatchArguments::save},
         {"movie", "Writes a movie of every k-th table as the window shows it (.mp4, .webm).",
          &BatchArguments::movie},
+        {"probes", "Writes the setup's probes after every table, as CSV.", &BatchArguments::probes},
+        {"intensity", "Writes the mean of value squared over the last tables as .npy.",
+         &BatchArguments::intensity},
     };
+    const QCommandLineOption average(QStringLiteral("average"),
+                                     QStringLiteral("The tables the intensity averages (1 to "
+                                                    "1000000000; 200)."),
+                                     QStringLiteral("m"));
     std::vector<std::pair<const Output*, QCommandLineOption>> outputs;
     const QCommandLineOption presets(
         QStringLiteral("presets"),
@@ -181,6 +188,7 @@ std::optional<int> read_command_line(int argc, const char* const* argv,
         parser.addOption(tables);
         parser.addOption(zoom);
         parser.addOption(every);
+        parser.addOption(average);
         for (const Output& output : kOutputs) {
             outputs.emplace_back(&output, QCommandLineOption(QLatin1String(output.name),
                                                              QString::fromUtf8(output.description),
@@ -218,7 +226,7 @@ std::optional<int> read_command_line(int argc, const char* const* argv,
         if (parser.isSet(presets) && (parser.isSet(batch) || parser.isSet(tables)))
             return refuse(QStringLiteral("'--presets' takes no other option."));
         if (!parser.isSet(batch)) {
-            for (const QCommandLineOption* option : {&tables, &zoom, &every})
+            for (const QCommandLineOption* option : {&tables, &zoom, &every, &average})
                 if (parser.isSet(*option))
                     return refuse(
                         QStringLiteral("'--%1' needs '--batch'.").arg(option->names().first()));
@@ -229,7 +237,7 @@ std::optional<int> read_command_line(int argc, const char* const* argv,
         } else if (!parser.isSet(tables)) {
             return refuse(QStringLiteral("'--batch' needs '--tables'."));
         }
-        for (const QCommandLineOption* single : {&batch, &tables, &zoom, &every})
+        for (const QCommandLineOption* single : {&batch, &tables, &zoom, &every, &average})
             if (parser.values(*single).size() > 1)
                 return refuse(
                     QStringLiteral("'--%1' is given twice.").arg(single->names().first()));
@@ -286,6 +294,11 @@ std::optional<int> read_command_line(int argc, const char* const* argv,
         if (parser.isSet(every) && (!read || movieEvery < 1))
             return refuse(QStringLiteral("'--every' needs a whole number of 1 or more, not '%1'.")
                               .arg(parser.value(every)));
+        const int averaged = parser.isSet(average) ? parser.value(average).toInt(&read) : 200;
+        if (parser.isSet(average) && (!read || averaged < 1 || averaged > 1000000000))
+            return refuse(
+                QStringLiteral("'--average' needs a whole number from 1 to 1000000000, not '%1'.")
+                    .arg(parser.value(average)));
         *request = ProgramArguments{};
         request->presets = parser.isSet(presets);
         for (const QString& file : parser.positionalArguments())
@@ -296,6 +309,7 @@ std::optional<int> read_command_line(int argc, const char* const* argv,
             run.tables = count;
             run.zoom = pictureZoom;
             run.every = movieEvery;
+            run.average = averaged;
             for (const auto& [output, option] : outputs)
                 run.*(output->field) = parser.value(option).toLocal8Bit().toStdString();
             request->batch = std::move(run);

@@ -32,6 +32,9 @@ struct BatchArguments {
     std::string save;
     std::string movie;
     int32_t every = 0; // the movie's tables per frame; 0: the window's default
+    std::string probes;
+    std::string intensity;
+    int32_t average = 200; // the tables the intensity averages
 };
 
 // What the command line asked the program to do, beyond the options it handles itself.

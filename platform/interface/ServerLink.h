@@ -30,8 +30,13 @@ struct GLExchange; // opengl/GLExchange.h
 struct MouseSnapshot {
     void Publish(float x, float y, uint32_t buttons);
     void Read(float* x, float* y, uint32_t* buttons) const;
+    // Whether the pointer is over the window: set by each move the window sees, cleared when
+    // it leaves. False until the pointer first moves over it.
+    void SetInside(bool inside) { mInside.store(inside, std::memory_order_relaxed); }
+    bool Inside() const { return mInside.load(std::memory_order_relaxed); }
 
 private:
+    std::atomic<bool> mInside{false};
     std::atomic<uint32_t> mSequence{0};
     std::atomic<float> mX{0};
     std::atomic<float> mY{0};
@@ -55,6 +60,39 @@ private:
     std::string text;
 };
 
+// What a chart view plots: its series of points, its axes' titles and ranges. The client
+// writes it whole into the chart's cache, then sends SetViewValue with a new count: the
+// server copies the content out under the cache's lock and redraws.
+struct ChartSeriesContent {
+    std::string name;
+    rgb_color color;
+    std::vector<float> x;
+    std::vector<float> y;
+};
+struct ChartContent {
+    std::string xTitle;
+    std::string yTitle;
+    float xMin = 0;
+    float xMax = 1;
+    float yMin = 0;
+    float yMax = 1;
+    std::vector<ChartSeriesContent> series;
+};
+struct ChartCache {
+    ChartContent Content() const {
+        std::lock_guard lock(mutex);
+        return content;
+    }
+    void SetContent(ChartContent newContent) {
+        std::lock_guard lock(mutex);
+        content = std::move(newContent);
+    }
+
+private:
+    mutable std::mutex mutex;
+    ChartContent content;
+};
+
 enum class ViewKind : uint8_t {
     Plain,
     Box,
@@ -63,6 +101,8 @@ enum class ViewKind : uint8_t {
     TextControl,
     ColorControl,
     GLView,
+    StringView,
+    ChartView
 };
 
 struct ViewRequest {
@@ -80,7 +120,8 @@ struct ViewRequest {
     int32_t layout = 0;
     float cellSize = 0;
     std::shared_ptr<ControlCache> cache;
-    std::shared_ptr<GLExchange> gl; // a GL view's frames
+    std::shared_ptr<GLExchange> gl;    // a GL view's frames
+    std::shared_ptr<ChartCache> chart; // a chart view's
 };
 
 struct WindowRequest {

@@ -178,6 +178,12 @@ std::unique_ptr<ServerView> make_server_view(DisplayServer* server, const ViewRe
     case ViewKind::GLView:
         widget = make_server_gl_view(server, request, parent);
         break;
+    case ViewKind::StringView:
+        widget = make_server_string_view(server, request, parent);
+        break;
+    case ViewKind::ChartView:
+        widget = make_server_chart_view(server, request, parent);
+        break;
     case ViewKind::Plain:
         widget = std::make_unique<ServerView>(server, request, parent);
         break;

@@ -5,7 +5,8 @@
 //
 // ServerView is the base of every mirrored view; each kind of control has its file named after
 // the client class it mirrors (Box.cpp, Button.cpp, RadioButton.cpp, TextControl.cpp,
-// ColorControl.cpp), and make_server_view picks the one a request names.
+// ColorControl.cpp, StringView.cpp, ChartView.cpp), and make_server_view picks the one a request
+// names.
 
 #include <QWidget>
 #include <memory>
@@ -62,6 +63,8 @@ public:
     std::string ShownLabel() const;
     // Where a user clicks to operate the view, in this widget's coordinates.
     virtual QPointF ClickPoint() const { return QPointF(width() / 2.0, height() / 2.0); }
+    // A chart's lines as shown: each one's name and its count of points.
+    virtual std::vector<std::pair<std::string, int32_t>> ShownSeries() const { return {}; }
     // A text control's line edit, or nullptr.
     virtual QLineEdit* LineEdit() const { return nullptr; }
 
@@ -105,3 +108,7 @@ std::unique_ptr<ServerView> make_server_color_control(DisplayServer* server,
                                                       const ViewRequest& request, QWidget* parent);
 std::unique_ptr<ServerView> make_server_gl_view(DisplayServer* server, const ViewRequest& request,
                                                 QWidget* parent);
+std::unique_ptr<ServerView> make_server_string_view(DisplayServer* server,
+                                                    const ViewRequest& request, QWidget* parent);
+std::unique_ptr<ServerView> make_server_chart_view(DisplayServer* server,
+                                                   const ViewRequest& request, QWidget* parent);

@@ -94,8 +94,14 @@ void ServerWindow::StayAbove(ServerWindow* owner) {
 
 void ServerWindow::PublishPointer(QPointF position, Qt::MouseButtons buttons) {
     mLastPointer = position;
+    mRequest.mouse->SetInside(rect().contains(position.toPoint()));
     mRequest.mouse->Publish(static_cast<float>(position.x()), static_cast<float>(position.y()),
                             platform_buttons(buttons));
+}
+
+void ServerWindow::leaveEvent(QEvent* event) {
+    mRequest.mouse->SetInside(false);
+    QWidget::leaveEvent(event);
 }
 
 void ServerWindow::paintEvent(QPaintEvent*) {

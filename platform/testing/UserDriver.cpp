@@ -606,6 +606,13 @@ std::string UserDriver::Label(const BView* view) {
     });
 }
 
+std::vector<std::pair<std::string, int32_t>> UserDriver::ChartLines(const BView* chart) {
+    return InServer([&] {
+        ServerView* widget = WidgetOf(chart);
+        return widget ? widget->ShownSeries() : std::vector<std::pair<std::string, int32_t>>();
+    });
+}
+
 std::string UserDriver::Text(const BTextControl* field) {
     return InServer([&] {
         ServerView* widget = WidgetOf(field);

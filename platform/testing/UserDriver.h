@@ -134,6 +134,8 @@ public:
     // --- reading what is shown ---
     std::string Label(const BView* view);        // a control's or a box's label, as shown
     std::string Text(const BTextControl* field); // what the field shows now, committed or not
+    // A chart's lines as shown: each one's name (its legend's) and its count of points.
+    std::vector<std::pair<std::string, int32_t>> ChartLines(const BView* chart);
     // The text cursor's position in the field (0: before the first character); the part of
     // a long text that shows follows it. -1 when the field is not shown.
     int32_t CursorPosition(const BTextControl* field);

@@ -76,6 +76,16 @@ TEST(CommandLine, HelpVersionAndRefusalsNeedNoDisplayAndStartNothing) {
          2,
          "",
          "ondara: '--zoom' needs a whole number from 1 to 16, not '17'. Try 'ondara --help'.\n"},
+        {{"--batch", "lens", "--tables", "5", "--average", "0"},
+         2,
+         "",
+         "ondara: '--average' needs a whole number from 1 to 1000000000, not '0'. Try 'ondara "
+         "--help'.\n"},
+        {{"--average", "5"}, 2, "", "ondara: '--average' needs '--batch'. Try 'ondara --help'.\n"},
+        {{"--probes", "p.csv"},
+         2,
+         "",
+         "ondara: '--probes' needs '--batch'. Try 'ondara --help'.\n"},
         {{"--presets", "a.ondara"},
          2,
          "",
@@ -180,16 +190,28 @@ TEST(CommandLine, PresetsAndBatchRunsNeedNoDisplay) {
     const std::string picture = std::string(folder) + "/lens.png";
     const std::string values = std::string(folder) + "/values.npy";
     const std::string saved = std::string(folder) + "/lens.ondara";
+    const std::string probes = std::string(folder) + "/probes.csv";
+    const std::string intensity = std::string(folder) + "/intensity.npy";
     ProgramRun run = RunProgram(ONDARA_PROGRAM,
                                 {"--batch", "lens", "--tables", "30", "--zoom", "1", "--picture",
-                                 picture, "--values", values, "--save", saved},
+                                 picture, "--values", values, "--save", saved, "--probes", probes,
+                                 "--intensity", intensity, "--average", "10"},
                                 NoDisplay());
     EXPECT_EQ(ExitStatus(run), 0) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err.rfind("30 tables in ", 0), 0u) << run.err;
     EXPECT_NE(run.err.find(" tables/s\n"), std::string::npos) << run.err;
-    for (const std::string& file : {picture, values, saved})
+    for (const std::string& file : {picture, values, saved, intensity})
         EXPECT_GT(std::filesystem::file_size(file), 1000u) << file;
+    // The lens's probes, a header and one line per table.
+    std::ifstream csv(probes);
+    std::string line;
+    std::getline(csv, line);
+    EXPECT_EQ(line.rfind("table,x", 0), 0u) << line;
+    size_t rows = 0;
+    while (std::getline(csv, line))
+        ++rows;
+    EXPECT_EQ(rows, 30u);
     // At the zoom asked for: the lens's 360 × 256 grid, one pixel a cell (the PNG header's size).
     std::ifstream png(picture, std::ios::binary);
     unsigned char header[24] = {};

@@ -68,6 +68,7 @@ Scene FullScene() {
     scene.probes = {{0, 0}, {9, 4}};
     scene.scaleStops = true;
     scene.contrastStep = -2;
+    scene.screens = {{1, 0, 13, 7, 200}, {4, 4, 4, 4, 1}};
     SceneSurface surface;
     surface.tableCount = 123456789012345;
     for (int32_t i = 0; i < scene.CellCount(); ++i) {
@@ -210,6 +211,13 @@ TEST_F(SetupFiles, BadFilesAreRefusedWithTheirReason) {
          "scale.end: must be \"wraps\" or \"stops\""},
         {"too many sources", With("/sources", json(std::vector<json>(65, {{"x", 1}, {"y", 1}}))),
          "sources: at most 64 sources"},
+        {"a screen off the grid", With("/screens/0/y1", 8),
+         "screens[0].y1: must be between 0 and 7"},
+        {"a screen's average", With("/screens/1/average", 2001),
+         "screens[1].average: must be between 1 and 2000"},
+        {"too many screens",
+         With("/screens", json(std::vector<json>(5, {{"x0", 1}, {"y0", 1}, {"x1", 2}, {"y1", 2}}))),
+         "screens: at most 4 screens"},
         {"a wall run past the row", With("/walls/0", {10, 1, 5}),
          "walls[0][2]: must be between 1 and 4"},
         {"a wall run of two numbers", With("/walls/1", {10, 1}),
