@@ -51,14 +51,13 @@ void SetTension(Scene& scene, const std::function<double(int32_t, int32_t)>& ten
                              [&](int32_t x, int32_t y) { return Grey(tension(x, y) * 256); });
 }
 
-// A plane wave: in-phase sources down column x from row first to row last, as close as 64
-// sources allow and never further apart than 4 cells.
+// A plane wave: a line source down column x from row first to row last.
 void PlaneWave(Scene& scene, int32_t x, int32_t first, int32_t last, int32_t period) {
-    constexpr int32_t kGaps = Scene::kMaxSources - 1;
-    const int32_t step = std::max<int32_t>(1, (last - first + kGaps - 1) / kGaps);
-    assert(step <= 4);
-    for (int32_t y = first; y <= last && scene.sources.size() < Scene::kMaxSources; y += step)
-        scene.sources.push_back({x, y, period});
+    SceneSource line{x, first, period};
+    line.kind = SourceKind::Line;
+    line.x2 = x;
+    line.y2 = last;
+    scene.sources.push_back(line);
 }
 
 void Wall(Scene& scene, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
@@ -252,10 +251,70 @@ Scene Waveguide() {
 Scene Refraction() {
     Scene scene = Water("refraction", 320, 256);
     SetTension(scene, [](int32_t x, int32_t) { return x < 170 ? kFullRed / 256.0 : 90 / 256.0; });
-    for (int32_t i = 0; i < Scene::kMaxSources; ++i)
-        scene.sources.push_back({10 + 2 * i, 128 + 2 * i, 14});
+    SceneSource line{10, 128, 14};
+    line.kind = SourceKind::Line;
+    line.x2 = 136;
+    line.y2 = 254;
+    scene.sources.push_back(line);
     // One probe on either side of the boundary, where the wavelength changes.
     scene.probes = {{150, 128}, {200, 128}};
+    return scene;
+}
+
+// The long waves' speed at a tension, cells per table.
+double WaveSpeed(double tension) {
+    constexpr double kDiagonal = 0.36f;
+    return std::sqrt(tension * (1 + 2 * kDiagonal) / (4 + 4 * kDiagonal));
+}
+
+// A source moving right at half the waves' speed: shorter waves ahead of it, longer behind.
+Scene Doppler() {
+    Scene scene = Water("doppler", 480, 256);
+    SceneSource source{100, 128, 30};
+    source.vx = static_cast<float>(0.5 * WaveSpeed(scene.settings.tensionConstant));
+    scene.sources.push_back(source);
+    return scene;
+}
+
+// A source faster than its waves: they pile into a cone behind it, of half-angle asin(c / v).
+Scene MachCone() {
+    Scene scene = Water("mach-cone", 480, 256);
+    SceneSource source{60, 128, 16};
+    source.vx = static_cast<float>(1.4 * WaveSpeed(scene.settings.tensionConstant));
+    scene.sources.push_back(source);
+    return scene;
+}
+
+// Two sources half a period apart: still water along their mid-line, where they were loud.
+Scene TwoSourcesAntiphase() {
+    Scene scene = Water("two-sources-antiphase", 256, 256);
+    scene.sources = {{64, 112, 16}, {64, 144, 16}};
+    scene.sources[1].phase = 180.0f;
+    return scene;
+}
+
+// Eight sources down a column, kPitch cells apart, each one behind the one above it by
+// Δφ = 2π · d · sin θ / λ: the beam leaves at θ below the axis.
+Scene PhasedArray() {
+    Scene scene = Water("phased-array", 400, 320);
+    constexpr int32_t kPeriod = 20, kPitch = 5, kCount = 8, kColumn = 60, kCentre = 160;
+    constexpr double kAngle = 30; // degrees below the axis
+    const double wavelength =
+        2 * std::numbers::pi / WaveNumber(scene.settings.tensionConstant, kPeriod);
+    const double step = 360 * kPitch * std::sin(kAngle * std::numbers::pi / 180) / wavelength;
+    for (int32_t n = 0; n < kCount; ++n) {
+        SceneSource source{kColumn, kCentre + (2 * n - (kCount - 1)) * kPitch / 2, kPeriod};
+        source.phase = static_cast<float>(-std::fmod(n * step, 360.0));
+        scene.sources.push_back(source);
+    }
+    return scene;
+}
+
+// Two sources of close periods, side by side: their sum swells and fades every
+// 1 / (1/20 − 1/22) = 220 tables.
+Scene Beats() {
+    Scene scene = Water("beats", 256, 256);
+    scene.sources = {{124, 128, 20}, {132, 128, 22}};
     return scene;
 }
 
@@ -280,7 +339,10 @@ ScenePicture AbsorbingFriction(int32_t columns, int32_t rows, OpenEdges open) {
 }
 
 std::vector<Scene> PresetScenes() {
-    return {SingleSource(), TwoSources(),      DoubleSlit(),  SingleSlit(),
-            Grating(),      Obstacle(),        Lens(),        Ramp(),
-            Refraction(),   ParabolicMirror(), ResonantBox(), Waveguide()};
+    return {SingleSource(), TwoSources(), TwoSourcesAntiphase(),
+            Beats(),        DoubleSlit(), SingleSlit(),
+            Grating(),      Obstacle(),   Lens(),
+            Ramp(),         Refraction(), ParabolicMirror(),
+            ResonantBox(),  Waveguide(),  Doppler(),
+            MachCone(),     PhasedArray()};
 }

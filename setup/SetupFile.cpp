@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -128,6 +129,13 @@ constexpr Names<MapSlot> kMapSlots[] = {{MapSlot::None, "none"},
                                         {MapSlot::Friction, "friction"},
                                         {MapSlot::Back, "back"}};
 
+// A bound as the reasons show it: 0.05, 2, -0.84.
+std::string FormatNumber(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+    return text;
+}
+
 template <typename E, size_t N> const char* NameOf(const Names<E> (&names)[N], E value) {
     for (const Names<E>& entry : names)
         if (entry.value == value)
@@ -214,20 +222,62 @@ void from_json(const Field& in, SimulationSettings& s) {
         s.scaleSlope = f->Float();
 }
 
+constexpr Names<SourceKind> kSourceKinds[] = {{SourceKind::Point, "point"},
+                                              {SourceKind::Line, "line"}};
+
 bool SourceFits(const Scene& scene, const SceneSource& source) {
-    return scene.Contains(source.x, source.y) && source.period >= SceneSource::kMinPeriod &&
-           source.period <= SceneSource::kMaxPeriod;
+    return scene.Contains(source.x, source.y) && SceneSource::PeriodAccepted(source.period) &&
+           (source.kind != SourceKind::Line || scene.Contains(source.x2, source.y2)) &&
+           SceneSource::AmplitudeAccepted(source.amplitude) &&
+           SceneSource::PhaseAccepted(source.phase) && SceneSource::SpeedAccepted(source.vx) &&
+           SceneSource::SpeedAccepted(source.vy);
 }
 
 void to_json(json& out, const SceneSource& source) {
-    out = {{"x", source.x}, {"y", source.y}, {"period", source.period}};
+    out = {{"kind", NameOf(kSourceKinds, source.kind)},
+           {"x", source.x},
+           {"y", source.y},
+           {"period", source.period},
+           {"amplitude", static_cast<double>(source.amplitude)},
+           {"phase", static_cast<double>(source.phase)},
+           {"vx", static_cast<double>(source.vx)},
+           {"vy", static_cast<double>(source.vy)}};
+    if (source.kind == SourceKind::Line) {
+        out["x2"] = source.x2;
+        out["y2"] = source.y2;
+    }
+}
+
+// A float of the file within [min, max], or the reason it is not.
+float FloatWithin(const Field& field, float min, float max, bool (*accepted)(float)) {
+    const float value = field.Float();
+    if (!accepted(value))
+        field.Fail("must be between " + FormatNumber(min) + " and " + FormatNumber(max));
+    return value;
 }
 
 void from_json(const Field& in, const Scene& scene, SceneSource& source) {
+    if (auto f = in.Optional("kind"))
+        source.kind = EnumOf(*f, kSourceKinds);
     source.x = in.At("x").Int32(0, scene.settings.dimensionX);
     source.y = in.At("y").Int32(0, scene.settings.dimensionY);
+    if (source.kind == SourceKind::Line) {
+        source.x2 = in.At("x2").Int32(0, scene.settings.dimensionX);
+        source.y2 = in.At("y2").Int32(0, scene.settings.dimensionY);
+    }
     if (auto f = in.Optional("period"))
         source.period = f->Int32(SceneSource::kMinPeriod, SceneSource::kMaxPeriod);
+    if (auto f = in.Optional("amplitude"))
+        source.amplitude = FloatWithin(*f, SceneSource::kMinAmplitude, SceneSource::kMaxAmplitude,
+                                       &SceneSource::AmplitudeAccepted);
+    if (auto f = in.Optional("phase"))
+        source.phase = FloatWithin(*f, -360.0f, 360.0f, &SceneSource::PhaseAccepted);
+    if (auto f = in.Optional("vx"))
+        source.vx = FloatWithin(*f, -SceneSource::kMaxSpeed, SceneSource::kMaxSpeed,
+                                &SceneSource::SpeedAccepted);
+    if (auto f = in.Optional("vy"))
+        source.vy = FloatWithin(*f, -SceneSource::kMaxSpeed, SceneSource::kMaxSpeed,
+                                &SceneSource::SpeedAccepted);
 }
 
 void to_json(json& out, const SceneProbe& probe) {
@@ -371,6 +421,38 @@ void from_json(const Field& in, const Scene& scene, SceneSurface& surface) {
     surface.velocities = ReadPlane(in.At("velocities"), cells);
 }
 
+// The painted medium: a plane each, kNotPainted where the cell is not painted.
+json MediumOf(const Scene& scene) {
+    json medium = json::object();
+    const size_t cells = static_cast<size_t>(scene.CellCount());
+    auto painted = [](const std::vector<float>& plane) {
+        return std::any_of(plane.begin(), plane.end(),
+                           [](float cell) { return cell != Scene::kNotPainted; });
+    };
+    if (scene.paintedTension.size() == cells && painted(scene.paintedTension))
+        medium["tension"] = PlaneText(scene.paintedTension);
+    if (scene.paintedFriction.size() == cells && painted(scene.paintedFriction))
+        medium["friction"] = PlaneText(scene.paintedFriction);
+    return medium;
+}
+
+void ReadMedium(const Field& in, Scene& scene) {
+    in.Object();
+    const size_t cells = static_cast<size_t>(scene.CellCount());
+    if (auto f = in.Optional("tension")) {
+        scene.paintedTension = ReadPlane(*f, cells);
+        for (float cell : scene.paintedTension)
+            if (cell != Scene::kNotPainted && !SimulationSettings::TensionAccepted(cell))
+                f->Fail("each tension must be more than 0 and at most 2, or -1 (not painted)");
+    }
+    if (auto f = in.Optional("friction")) {
+        scene.paintedFriction = ReadPlane(*f, cells);
+        for (float cell : scene.paintedFriction)
+            if (cell != Scene::kNotPainted && !SimulationSettings::FrictionAccepted(cell))
+                f->Fail("each friction must be more than 0 and at most 1, or -1 (not painted)");
+    }
+}
+
 // Arrays and objects nest at most kMaxDepth deep: the parser is never handed more.
 bool NestedWithin(std::string_view text, int32_t limit) {
     int32_t depth = 0;
@@ -435,6 +517,8 @@ Scene ReadScene(std::string_view text) {
     }
     if (auto f = root.Optional("walls"))
         ReadWallRuns(*f, scene);
+    if (auto f = root.Optional("medium"))
+        ReadMedium(*f, scene);
     if (auto f = root.Optional("sources")) {
         const size_t count = f->Array().size();
         if (count > static_cast<size_t>(Scene::kMaxSources))
@@ -582,6 +666,7 @@ std::string FormatSetup(const Scene& scene, Waves waves) {
             pictures[key] = ToJson(**slot);
     keys.emplace_back("pictures", std::move(pictures));
     keys.emplace_back("walls", WallRuns(scene));
+    keys.emplace_back("medium", MediumOf(scene));
     // What the reader would refuse is left out, so every file written can be read.
     json sources = json::array();
     for (const SceneSource& source : scene.sources)

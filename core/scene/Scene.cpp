@@ -70,6 +70,60 @@ bool Scene::HasWalls() const {
     return std::any_of(walls.begin(), walls.end(), [](uint8_t cell) { return cell != 0; });
 }
 
+namespace {
+
+float PaintedOf(const Scene& scene, const std::vector<float>& plane, int32_t x, int32_t y) {
+    if (plane.size() != static_cast<size_t>(scene.CellCount()) || !scene.Contains(x, y))
+        return Scene::kNotPainted;
+    return plane[static_cast<size_t>(y) * scene.Columns() + x];
+}
+
+bool PaintOf(Scene& scene, std::vector<float>& plane, int32_t x, int32_t y, float value) {
+    if (!scene.Contains(x, y) || PaintedOf(scene, plane, x, y) == value)
+        return false;
+    if (plane.size() != static_cast<size_t>(scene.CellCount()))
+        plane.assign(static_cast<size_t>(scene.CellCount()), Scene::kNotPainted);
+    plane[static_cast<size_t>(y) * scene.Columns() + x] = value;
+    return true;
+}
+
+bool Painted(const std::vector<float>& plane) {
+    return std::any_of(plane.begin(), plane.end(),
+                       [](float cell) { return cell != Scene::kNotPainted; });
+}
+
+} // namespace
+
+float Scene::PaintedTension(int32_t x, int32_t y) const {
+    return PaintedOf(*this, paintedTension, x, y);
+}
+
+float Scene::PaintedFriction(int32_t x, int32_t y) const {
+    return PaintedOf(*this, paintedFriction, x, y);
+}
+
+bool Scene::PaintTension(int32_t x, int32_t y, float tension) {
+    return PaintOf(*this, paintedTension, x, y, tension);
+}
+
+bool Scene::PaintFriction(int32_t x, int32_t y, float friction) {
+    return PaintOf(*this, paintedFriction, x, y, friction);
+}
+
+bool Scene::HasPaint() const {
+    return Painted(paintedTension) || Painted(paintedFriction);
+}
+
+float Scene::Tension(int32_t x, int32_t y) const {
+    const float painted = PaintedTension(x, y);
+    return painted != kNotPainted ? painted : BaseTension(x, y);
+}
+
+float Scene::Friction(int32_t x, int32_t y) const {
+    const float painted = PaintedFriction(x, y);
+    return painted != kNotPainted ? painted : BaseFriction(x, y);
+}
+
 float Scene::BaseTension(int32_t x, int32_t y) const {
     return BaseOf(settings.tensionSource, settings.tensionConstant, tensionMap, x, y);
 }
@@ -90,6 +144,9 @@ void ApplyScene(const Scene& scene, Milieu2D& medium, SceneDrivers drivers) {
                              scene.frictionMap->IsValid();
     const bool backMap = settings.renderingMode == RenderingMode::TranslucentImage &&
                          scene.backMap && scene.backMap->IsValid();
+    const size_t cells = static_cast<size_t>(scene.CellCount());
+    const bool paintedTension = scene.paintedTension.size() == cells;
+    const bool paintedFriction = scene.paintedFriction.size() == cells;
 
     // One hold of the semaphore for the whole scene: no table runs on half of it, and the
     // sources start with the first table after it.
@@ -109,11 +166,16 @@ void ApplyScene(const Scene& scene, Milieu2D& medium, SceneDrivers drivers) {
                 medium.mFrictions[cell] = RedOf(TiledPixel(*scene.frictionMap, x, y));
             if (backMap)
                 medium.mImage[x * kPlaneStride + y] = TiledPixel(*scene.backMap, x, y);
+            // The painted medium lies over the maps; the walls over everything.
+            const size_t at = static_cast<size_t>(y) * columns + x;
+            if (paintedTension && scene.paintedTension[at] != Scene::kNotPainted)
+                medium.mTensions[cell] = scene.paintedTension[at];
+            if (paintedFriction && scene.paintedFriction[at] != Scene::kNotPainted)
+                medium.mFrictions[cell] = scene.paintedFriction[at];
             if (scene.IsWall(x, y))
                 medium.mTensions[cell] = 0.0f;
         }
     }
-    const size_t cells = static_cast<size_t>(scene.CellCount());
     if (scene.surface && scene.surface->values.size() == cells &&
         scene.surface->velocities.size() == cells) {
         for (int32_t y = 0; y < rows; ++y) {

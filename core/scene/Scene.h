@@ -36,18 +36,45 @@ struct ScenePicture {
     bool operator==(const ScenePicture&) const = default;
 };
 
-// A steady source: each table sets its cell to kAmplitude · sin(2π · T / period), T the
-// medium's table count, and its velocity to 0. One clock for all: sources of one period are
-// in phase whenever they were added.
+enum class SourceKind : int32_t { Point = 0, Line = 1 };
+
+// A steady source: each table sets its cells to amplitude · sin(2π · T / period + phase), T the
+// medium's table count, and their velocity to 0. One clock for all: sources of one period are
+// in phase whenever they were added. A point drives its cell; a line drives every cell of the
+// segment from (x, y) to (x2, y2), all in phase (a long one makes a plane wave). A source with a
+// velocity is where (x, y) + v · T puts it, turned back at the grid's edges: the position
+// follows the clock, so a reopened run goes on exactly.
 struct SceneSource {
     static constexpr int32_t kMinPeriod = 4;
     static constexpr int32_t kMaxPeriod = 400;
     static constexpr int32_t kDefaultPeriod = 40;
     static constexpr float kAmplitude = 0.7f;
+    static constexpr float kMinAmplitude = 0.05f;
+    static constexpr float kMaxAmplitude = 2.0f;
+    // 1.5 × the long waves' speed at tension 1, sqrt((1 + 2w) / (4 + 4w)) with w = 0.36: fast
+    // enough for a Mach cone.
+    static constexpr float kMaxSpeed = 0.84f;
 
     int32_t x = 0; // column
     int32_t y = 0; // row
     int32_t period = kDefaultPeriod;
+    SourceKind kind = SourceKind::Point;
+    int32_t x2 = 0; // a line's other end
+    int32_t y2 = 0;
+    float amplitude = kAmplitude;
+    float phase = 0.0f; // degrees
+    float vx = 0.0f;    // cells per table
+    float vy = 0.0f;
+
+    bool Moves() const { return vx != 0.0f || vy != 0.0f; }
+    static bool PeriodAccepted(int32_t period) {
+        return period >= kMinPeriod && period <= kMaxPeriod;
+    }
+    static bool AmplitudeAccepted(float amplitude) {
+        return amplitude >= kMinAmplitude && amplitude <= kMaxAmplitude;
+    }
+    static bool PhaseAccepted(float phase) { return phase >= -360.0f && phase <= 360.0f; }
+    static bool SpeedAccepted(float speed) { return speed >= -kMaxSpeed && speed <= kMaxSpeed; }
 
     bool operator==(const SceneSource&) const = default;
 };
@@ -91,6 +118,7 @@ struct Scene {
     static constexpr int32_t kMaxSources = 64;
     static constexpr int32_t kMaxProbes = 8;
     static constexpr int32_t kMaxScreens = 4;
+    static constexpr float kNotPainted = -1.0f;
 
     // What the window's title names: a preset's or a file's name; empty for a scene made in
     // the panel.
@@ -102,6 +130,10 @@ struct Scene {
     std::optional<ScenePicture> backMap;
     // 1 where the user drew a wall (tension 0), per cell of the active region; empty: none.
     std::vector<uint8_t> walls;
+    // The medium the user painted, per cell of the active region: a tension and a friction, or
+    // kNotPainted where the cell has what the settings and the maps give it; empty: none.
+    std::vector<float> paintedTension;
+    std::vector<float> paintedFriction;
     std::vector<SceneSource> sources;
     std::vector<SceneProbe> probes;
     std::vector<SceneScreen> screens;
@@ -131,14 +163,27 @@ struct Scene {
     float BaseTension(int32_t x, int32_t y) const;
     float BaseFriction(int32_t x, int32_t y) const;
 
+    // What the user painted on a cell, or kNotPainted.
+    float PaintedTension(int32_t x, int32_t y) const;
+    float PaintedFriction(int32_t x, int32_t y) const;
+    // Paints a cell's tension or friction (kNotPainted gives back the base); false when it
+    // already was as asked or lies outside.
+    bool PaintTension(int32_t x, int32_t y, float tension);
+    bool PaintFriction(int32_t x, int32_t y, float friction);
+    bool HasPaint() const;
+    // What the cell's medium is, walls aside: the painted value where there is one, the base
+    // otherwise.
+    float Tension(int32_t x, int32_t y) const;
+    float Friction(int32_t x, int32_t y) const;
+
     bool operator==(const Scene&) const = default;
 };
 
 // Puts the scene into a medium of its dimensions: the tension, friction and image planes, the
-// walls, the surface with its table count when the scene has one (values and velocities
-// otherwise as they are, and the table count 0) and, given the drivers, the sources. All of it
-// under one hold of the medium semaphore, so that no table sees half a scene and the sources drive
-// the first table after it: call it from any thread but the medium's own, without holding the
+// painted medium, the walls, the surface with its table count when the scene has one (values and
+// velocities otherwise as they are, and the table count 0) and, given the drivers, the sources. All
+// of it under one hold of the medium semaphore, so that no table sees half a scene and the sources
+// drive the first table after it: call it from any thread but the medium's own, without holding the
 // semaphore.
 struct SceneDrivers {
     TableHooks* hooks = nullptr;

@@ -77,9 +77,10 @@ TEST(Presets, FoundInTheBuildTreeAndInstalled) {
         names.push_back(preset.name);
     for (const char* name :
          {"single-source", "two-sources", "double-slit", "single-slit", "obstacle", "lens", "ramp",
-          "parabolic-mirror", "resonant-box", "waveguide"})
+          "parabolic-mirror", "resonant-box", "waveguide", "two-sources-antiphase", "beats",
+          "doppler", "mach-cone", "phased-array"})
         EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
-    EXPECT_GE(built.size(), 12u);
+    EXPECT_GE(built.size(), 17u);
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
 
     char folder[] = "/tmp/ondara-prefix-XXXXXX";
@@ -298,3 +299,115 @@ TEST(Presets, TheResonantBoxRingsInItsMode) {
 }
 
 } // namespace
+
+// The k in (0, π) where f(k) = 0, f rising through it.
+template <typename F> double Root(F&& f) {
+    double low = 1e-6, high = std::numbers::pi - 1e-6;
+    for (int i = 0; i < 80; ++i) {
+        const double k = (low + high) / 2;
+        (f(k) < 0 ? low : high) = k;
+    }
+    return (low + high) / 2;
+}
+
+// The wavelength that carries most of a row between two columns: the peak of its spectrum over
+// the long waves (wave numbers below 1.5, well under the grid's pitch).
+double DominantWavelength(const SceneSurface& surface, const Scene& scene, int32_t row,
+                          int32_t first, int32_t last) {
+    const float* line = surface.values.data() + static_cast<size_t>(row) * scene.Columns();
+    double best = 0, bestK = 0;
+    for (double k = 0.05; k < 1.5; k += 0.0005) {
+        double re = 0, im = 0;
+        for (int32_t x = first; x <= last; ++x) {
+            // A Hann window: the ends of the stretch add no leakage.
+            const double hann =
+                0.5 - 0.5 * std::cos(2 * std::numbers::pi * (x - first) / (last - first));
+            re += hann * line[x] * std::cos(k * x);
+            im += hann * line[x] * std::sin(k * x);
+        }
+        if (re * re + im * im > best) {
+            best = re * re + im * im;
+            bestK = k;
+        }
+    }
+    return 2 * std::numbers::pi / bestK;
+}
+
+// A source moving at v: the waves ahead of it are shorter, those behind longer. Seen from the
+// source, each wave keeps the source's frequency ω₀: ahead ω(k) − k·v = ω₀, behind
+// ω(k) + k·v = ω₀, ω(k) the table's own dispersion; without dispersion the wavelengths are
+// λ₀ ∓ v · period.
+TEST(Presets, DopplerWavelengthsAheadAndBehindAsTheoryGives) {
+    const Scene scene = OpenPreset("doppler");
+    ASSERT_EQ(scene.sources.size(), 1u);
+    const SceneSource source = scene.sources[0];
+    const double tension = scene.settings.tensionConstant;
+    const double speed = std::sqrt(tension * (1 + 2 * kDiagonal) / kDivisor);
+    EXPECT_NEAR(source.vx, speed / 2, 0.1 * speed);
+    constexpr int64_t kTables = 600;
+    const double at = source.x + source.vx * kTables;
+    ASSERT_LT(at, scene.settings.dimensionX - 160);
+    const SceneSurface surface = RunHeld(scene, kTables);
+
+    const double omega = 2 * std::numbers::pi / source.period;
+    const double v = source.vx;
+    const double ahead =
+        2 * std::numbers::pi / Root([&](double k) { return Omega(tension, k, 0) - k * v - omega; });
+    const double behind =
+        2 * std::numbers::pi / Root([&](double k) { return Omega(tension, k, 0) + k * v - omega; });
+    const double still = 2 * std::numbers::pi / WaveNumber(tension, source.period);
+
+    const auto x = static_cast<int32_t>(at);
+    const double measuredAhead = DominantWavelength(surface, scene, source.y, x + 10, x + 130);
+    const double measuredBehind = DominantWavelength(surface, scene, source.y, x - 150, x - 15);
+    EXPECT_NEAR(measuredAhead, ahead, 0.1 * ahead);
+    EXPECT_NEAR(measuredBehind, behind, 0.1 * behind);
+    EXPECT_NEAR(measuredAhead, still - v * source.period, 0.1 * (still - v * source.period));
+    EXPECT_NEAR(measuredBehind, still + v * source.period, 0.1 * (still + v * source.period));
+}
+
+// Eight sources d apart, each Δφ behind the one above: the waves of all eight arrive in phase
+// where Δφ = k · d · sin θ, θ below the axis, k the wave number in that direction.
+TEST(Presets, ThePhasedArraySteersItsBeamWherePhasesPutIt) {
+    const Scene scene = OpenPreset("phased-array");
+    ASSERT_EQ(scene.sources.size(), 8u);
+    const SceneSource first = scene.sources[0], second = scene.sources[1];
+    const double pitch = second.y - first.y;
+    double step = (first.phase - second.phase) * std::numbers::pi / 180;
+    step = std::remainder(step, 2 * std::numbers::pi);
+    const double tension = scene.settings.tensionConstant;
+    const double omega = 2 * std::numbers::pi / first.period;
+    double theta = std::asin(step / (WaveNumber(tension, first.period) * pitch));
+    for (int i = 0; i < 5; ++i) { // the wave number of the direction itself
+        const double k = Root([&](double k) {
+            return Omega(tension, k * std::cos(theta), k * std::sin(theta)) - omega;
+        });
+        theta = std::asin(step / (k * pitch));
+    }
+    const double expected = theta * 180 / std::numbers::pi;
+    ASSERT_GT(expected, 15);
+
+    const std::vector<double> intensity = Intensity(scene, 650, 2 * first.period);
+    const double cx = first.x;
+    const double cy = (scene.sources.front().y + scene.sources.back().y) / 2.0;
+    constexpr double kRadius = 200;
+    auto sample = [&](double x, double y) {
+        const auto x0 = static_cast<int32_t>(x), y0 = static_cast<int32_t>(y);
+        const double fx = x - x0, fy = y - y0;
+        auto at = [&](int32_t px, int32_t py) {
+            return intensity[static_cast<size_t>(py) * scene.Columns() + px];
+        };
+        return (1 - fx) * (1 - fy) * at(x0, y0) + fx * (1 - fy) * at(x0 + 1, y0) +
+               (1 - fx) * fy * at(x0, y0 + 1) + fx * fy * at(x0 + 1, y0 + 1);
+    };
+    double best = 0, bestAngle = 0;
+    for (double angle = -60; angle <= 60; angle += 0.25) {
+        const double a = angle * std::numbers::pi / 180;
+        const double value = sample(cx + kRadius * std::cos(a), cy + kRadius * std::sin(a));
+        if (value > best) {
+            best = value;
+            bestAngle = angle;
+        }
+    }
+    EXPECT_NEAR(bestAngle, expected, 3.0);
+}

@@ -65,6 +65,21 @@ Scene FullScene() {
         scene.SetWall(x, 3, true);
     scene.SetWall(13, 7, true);
     scene.sources = {{2, 2, 4}, {13, 7, 400}, {5, 0, 37}};
+    SceneSource& moving = scene.sources[1];
+    moving.amplitude = 1.25f;
+    moving.phase = -97.5f;
+    moving.vx = -0.3f;
+    moving.vy = 0.84f;
+    SceneSource line{1, 6, 12};
+    line.kind = SourceKind::Line;
+    line.x2 = 12;
+    line.y2 = 1;
+    line.phase = 360.0f;
+    line.amplitude = 0.05f;
+    scene.sources.push_back(line);
+    scene.PaintTension(4, 4, 0.5f);
+    scene.PaintTension(13, 7, 2.0f);
+    scene.PaintFriction(0, 0, 0.75f);
     scene.probes = {{0, 0}, {9, 4}};
     scene.scaleStops = true;
     scene.contrastStep = -2;
@@ -209,6 +224,28 @@ TEST_F(SetupFiles, BadFilesAreRefusedWithTheirReason) {
          "scale.contrast: must be 0.25, 0.5, 1, 2 or 4"},
         {"an unknown end of the scale", With("/scale/end", "bounces"),
          "scale.end: must be \"wraps\" or \"stops\""},
+        {"an unknown kind of source", With("/sources/0/kind", "ring"),
+         "sources[0].kind: must be \"point\" or \"line\""},
+        {"a line without its other end",
+         [] {
+             json document = Valid();
+             document["sources"][3].erase("x2");
+             return document.dump();
+         }(),
+         "sources[3]: \"x2\" is missing"},
+        {"a line's end off the grid", With("/sources/3/y2", 8),
+         "sources[3].y2: must be between 0 and 7"},
+        {"an amplitude of 0", With("/sources/0/amplitude", 0),
+         "sources[0].amplitude: must be between 0.05 and 2"},
+        {"a phase past a turn", With("/sources/0/phase", 361),
+         "sources[0].phase: must be between -360 and 360"},
+        {"a source faster than 1.5 waves", With("/sources/1/vy", 0.9),
+         "sources[1].vy: must be between -0.84 and 0.84"},
+        {"a painted tension of 0",
+         With("/medium/tension", EncodeBase64(std::string(112 * 4, '\0'))),
+         "medium.tension: each tension must be more than 0 and at most 2, or -1 (not painted)"},
+        {"a painted plane of the wrong size", With("/medium/friction", EncodeBase64("abcd")),
+         "medium.friction: must hold 112 values, one for each cell (it holds 1)"},
         {"too many sources", With("/sources", json(std::vector<json>(65, {{"x", 1}, {"y", 1}}))),
          "sources: at most 64 sources"},
         {"a screen off the grid", With("/screens/0/y1", 8),

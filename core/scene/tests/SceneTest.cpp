@@ -137,3 +137,117 @@ TEST(SceneTest, SourcesFollowTheTableCount) {
     release_sem(medium->mSem);
     EXPECT_EQ(medium->mTableHook, nullptr);
 }
+
+// Amplitude and phase enter the one clock's wave; a line drives every cell of its segment in
+// phase.
+TEST(SceneTest, AmplitudePhaseAndLinesDriveTheirCells) {
+    Scene scene = SmallScene();
+    HeldMedium medium(scene.settings.dimensionX, scene.settings.dimensionY);
+    ApplyScene(scene, *medium);
+    SceneSource point{5, 6, 20};
+    point.amplitude = 1.5f;
+    point.phase = 90.0f;
+    SceneSource line{10, 3, 16};
+    line.kind = SourceKind::Line;
+    line.x2 = 20;
+    line.y2 = 8;
+    TableHooks hooks;
+    SourceDriver sources;
+    acquire_sem(medium->mSem);
+    sources.Set(hooks, *medium, {point, line});
+    release_sem(medium->mSem);
+    medium.Advance(7);
+    EXPECT_NEAR(medium.Value(5, 6), 1.5 * std::cos(2 * std::numbers::pi * 7 / 20), 1e-6);
+    const float wave = SourceDriver::WaveAt(line, 7);
+    EXPECT_NEAR(wave, 0.7 * std::sin(2 * std::numbers::pi * 7 / 16), 1e-6);
+    // Every column from 10 to 20 has its one cell of the segment, at the row the slope gives.
+    for (int32_t x = 10; x <= 20; ++x) {
+        const auto y = static_cast<int32_t>(std::lround(3 + (x - 10) * 5.0 / 10));
+        EXPECT_EQ(medium.Value(x, y), wave) << x;
+    }
+    EXPECT_NE(medium.Value(21, 8), wave);
+}
+
+// A moving source is where its speed and the table count put it, turned back at the edges; it
+// spreads itself over the cells around that point, and the cells it left run freely.
+TEST(SceneTest, AMovingSourceFollowsTheClockAndTurnsBackAtTheEdges) {
+    SceneSource source{30, 15, 20};
+    source.vx = 0.5f;
+    source.vy = -0.25f;
+    constexpr int32_t kDimX = 40, kDimY = 30;
+    // x: 30 + 0.5 T, inside columns 1..39: at T = 30 it is at 45 → turned back to 33.
+    const SourceDriver::Offset at30 = SourceDriver::OffsetAt(source, 30, kDimX, kDimY);
+    EXPECT_DOUBLE_EQ(source.x + at30.dx, 33.0);
+    EXPECT_DOUBLE_EQ(source.y + at30.dy, 15 - 7.5);
+    // y: 15 − 0.25 T reaches row 1 at T = 56, and comes back down.
+    const SourceDriver::Offset at100 = SourceDriver::OffsetAt(source, 100, kDimX, kDimY);
+    EXPECT_DOUBLE_EQ(source.y + at100.dy, 1 + (100 - 56) * 0.25);
+    // x at T = 100: 80 → 39 − (80 − 39) = −2 → turned back at 1: 4.
+    EXPECT_DOUBLE_EQ(source.x + at100.dx, 4.0);
+    // Far on, the same formula: 0.5 · T comes back to where it was every 152 tables, with no
+    // drift from accumulated steps.
+    const SourceDriver::Offset far =
+        SourceDriver::OffsetAt(source, 30 + 152 * 6578947, kDimX, kDimY);
+    EXPECT_DOUBLE_EQ(far.dx, at30.dx);
+    Scene scene = SmallScene();
+    HeldMedium medium(kDimX, kDimY);
+    ApplyScene(scene, *medium);
+    SceneSource slow{10, 15, 8};
+    slow.vx = 0.25f;
+    TableHooks hooks;
+    SourceDriver sources;
+    acquire_sem(medium->mSem);
+    sources.Set(hooks, *medium, {slow});
+    release_sem(medium->mSem);
+    // One more table beside a medium without the source: the columns of row 15 that differ
+    // are those the source writes.
+    auto written = [&] {
+        Scene now = scene;
+        acquire_sem(medium->mSem);
+        now.surface = CaptureSurface(*medium);
+        release_sem(medium->mSem);
+        HeldMedium free(kDimX, kDimY);
+        ApplyScene(now, *free);
+        free.CountFromHere();
+        medium.Advance(1);
+        free.Advance(1);
+        std::vector<int32_t> columns;
+        for (int32_t x = 0; x <= kDimX; ++x)
+            if (medium.Value(x, 15) != free.Value(x, 15))
+                columns.push_back(x);
+        return columns;
+    };
+    // After table 4 it is at x = 11: the cells beside it share it, the rest run freely.
+    medium.Advance(3);
+    EXPECT_EQ(written(), (std::vector<int32_t>{10, 11, 12}));
+    // Half-way between two cells (table 6: x = 11.5), it lies on those two.
+    medium.Advance(1);
+    EXPECT_EQ(written(), (std::vector<int32_t>{11, 12}));
+    // Later it has gone on (to x = 20): the cells it left run as they would without it.
+    medium.Advance(33);
+    EXPECT_EQ(written(), (std::vector<int32_t>{19, 20, 21}));
+}
+
+// The painted medium lies over the settings and the maps, and the walls over it.
+TEST(SceneTest, PaintedMediumLiesBetweenTheMapsAndTheWalls) {
+    Scene scene = SmallScene();
+    scene.settings.frictionConstant = 0.9f;
+    EXPECT_TRUE(scene.PaintTension(4, 5, 0.5f));
+    EXPECT_FALSE(scene.PaintTension(4, 5, 0.5f));
+    EXPECT_FALSE(scene.PaintTension(99, 5, 0.5f));
+    EXPECT_TRUE(scene.PaintFriction(6, 7, 0.8f));
+    EXPECT_TRUE(scene.PaintTension(8, 9, 0.25f));
+    scene.SetWall(8, 9, true);
+    HeldMedium medium(scene.settings.dimensionX, scene.settings.dimensionY);
+    ApplyScene(scene, *medium);
+    EXPECT_EQ(medium.Tension(4, 5), 0.5f);
+    EXPECT_EQ(medium.Friction(4, 5), 0.9f);
+    EXPECT_EQ(medium.Friction(6, 7), 0.8f);
+    EXPECT_EQ(medium.Tension(6, 7), 1.0f);
+    EXPECT_EQ(medium.Tension(8, 9), 0.0f);
+    EXPECT_EQ(scene.Tension(8, 9), 0.25f);
+    EXPECT_EQ(scene.BaseTension(4, 5), 1.0f);
+    EXPECT_TRUE(scene.HasPaint());
+    EXPECT_TRUE(scene.PaintTension(4, 5, Scene::kNotPainted));
+    EXPECT_EQ(scene.Tension(4, 5), 1.0f);
+}
