@@ -134,6 +134,10 @@ int32_t PropageInfo(void* medium) {
         cells += milieu.AdvanceTable();
         release_sem(milieu.mSem);
         snooze(1000);
+        // Slow motion waits out the intervals it skips, each as long as this one was.
+        const int32_t slowDown = milieu.mSlowDown.load(std::memory_order_relaxed);
+        if (slowDown > 1 && !quit())
+            snooze(static_cast<bigtime_t>(slowDown - 1) * (real_time_clock_usecs() - start));
         elapsed += real_time_clock_usecs() - start;
 
         if (tables == kReportTables && !quit()) {

@@ -93,6 +93,9 @@ public:
     std::atomic<int64_t> mTableCount{0};
     // true: the user holds the propagation; no table starts until it is false again.
     std::atomic<bool> mUserPause{false};
+    // Slow motion: the thread runs one table in this many of its pacing intervals (1: every
+    // interval, the full rate).
+    std::atomic<int32_t> mSlowDown{1};
     // Guarded by mSem.
     TableHook mTableHook = nullptr;
     void* mTableHookContext = nullptr;
