@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "settings/FieldText.h"
+#include "support/FieldText.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include "interface/TextControl.h"
 #include "settings/ColorPickerWindow.h"
 #include "settings/ColorScaleView.h"
-#include "settings/FieldText.h"
 #include "settings/OndaraSettingsWindow.h"
 #include "settings/PanelCodes.h"
 #include "storage/FilePanel.h"
+#include "support/FieldText.h"
 
 namespace {
 

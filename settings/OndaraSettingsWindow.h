@@ -23,8 +23,8 @@
 
 #include "core/scene/SimulationSettings.h"
 #include "interface/Window.h"
-#include "settings/FieldText.h"
 #include "support/Entry.h"
+#include "support/FieldText.h"
 
 class BButton;
 class BeDC;

@@ -8,10 +8,10 @@
 #include "interface/RadioButton.h"
 #include "interface/TextControl.h"
 #include "settings/ColorScaleView.h"
-#include "settings/FieldText.h"
 #include "settings/OndaraSettingsWindow.h"
 #include "settings/PanelAlert.h"
 #include "setup/SetupFile.h"
+#include "support/FieldText.h"
 
 namespace {
 

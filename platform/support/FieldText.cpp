@@ -1,4 +1,4 @@
-#include "settings/FieldText.h"
+#include "support/FieldText.h"
 
 #include <charconv>
 #include <limits>

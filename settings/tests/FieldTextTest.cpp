@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "settings/FieldText.h"
+#include "support/FieldText.h"
 
 namespace {
 
