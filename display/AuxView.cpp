@@ -84,8 +84,8 @@ void AuxView::Pulse() {
         };
         if (probes.Tool() != DragTool::Off)
             probes.DragTo(row, column);
-        else if (mTools->Walls() != WallTool::Off)
-            mTools->PaintWall(row, column);
+        else if (mTools->ToolDrags())
+            mTools->Drag(row, column);
         else if (inside(column) && inside(row))
             Drop(row, column);
         snooze(kDropInterval);
@@ -95,6 +95,7 @@ void AuxView::Pulse() {
         probes.PointerAt(where, true);
     }
     probes.DragEnds();
+    mTools->StrokeEnds();
 }
 
 void AuxView::Drop(int32_t row, int32_t column) {

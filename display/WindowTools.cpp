@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -14,7 +15,9 @@
 #include "core/painter/FramePainter.h"
 #include "core/painter/MediumTint.h"
 #include "core/painter/WallMask.h"
+#include "core/scene/SourceDriver.h"
 #include "display/AuxView.h"
+#include "display/EditSourceWindow.h"
 #include "display/OndaraWindow.h"
 #include "display/SurfaceFeed.h"
 #include "display/SurfaceWindow3D.h"
@@ -47,6 +50,25 @@ constexpr PeriodChoice kPeriods[] = {
     {"Medium (40 tables)", WindowTools::kMediumPeriod},
     {"Fast (20 tables)", WindowTools::kFastPeriod},
 };
+
+constexpr int32_t kBrushRadii[] = {1, 2, 3, 5, 10};
+constexpr float kSlowTensions[] = {0.25f, 0.5f, 0.75f, 1.5f};
+constexpr float kAbsorberFrictions[] = {0.99f, 0.95f, 0.9f, 0.8f};
+
+std::string Label(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+    return text;
+}
+
+// The distance from a point to the segment from a to b.
+double DistanceToSegment(double px, double py, double ax, double ay, double bx, double by) {
+    const double dx = bx - ax, dy = by - ay;
+    const double length = dx * dx + dy * dy;
+    double t = length > 0 ? ((px - ax) * dx + (py - ay) * dy) / length : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
+}
 
 const char* Reason(status_t status) {
     switch (status) {
@@ -128,6 +150,13 @@ bool WindowTools::KeyDown(const char* bytes, uint32_t modifiers, bool repeat) {
         Clear();
         return true;
     }
+    if (letter == 'z' && control) {
+        if (shift)
+            Redo();
+        else
+            Undo();
+        return true;
+    }
     if (letter == 's' && control && shift) {
         SaveSetup(false);
         return true;
@@ -157,6 +186,14 @@ bool WindowTools::KeyDown(const char* bytes, uint32_t modifiers, bool repeat) {
     }
     if (key == '3' && !control) {
         Open3DView();
+        return true;
+    }
+    if (key == '-') {
+        Slower();
+        return true;
+    }
+    if (key == '+') {
+        Faster();
         return true;
     }
     if (letter == 'w') {
@@ -234,6 +271,25 @@ void WindowTools::UpdateTitle() {
     mWindow->SetTitle(title.c_str());
 }
 
+void WindowTools::SetSlowDown(int32_t slowDown) {
+    if (std::find(std::begin(kSlowDowns), std::end(kSlowDowns), slowDown) == std::end(kSlowDowns))
+        return;
+    mSlowDown = slowDown;
+    mWindow->mMilieu->mSlowDown.store(slowDown, std::memory_order_relaxed);
+}
+
+void WindowTools::Slower() {
+    const auto* at = std::find(std::begin(kSlowDowns), std::end(kSlowDowns), mSlowDown);
+    if (at != std::end(kSlowDowns) && at + 1 != std::end(kSlowDowns))
+        SetSlowDown(at[1]);
+}
+
+void WindowTools::Faster() {
+    const auto* at = std::find(std::begin(kSlowDowns), std::end(kSlowDowns), mSlowDown);
+    if (at != std::end(kSlowDowns) && at != std::begin(kSlowDowns))
+        SetSlowDown(at[-1]);
+}
+
 void WindowTools::Step() {
     if (!mPaused)
         return;
@@ -241,44 +297,166 @@ void WindowTools::Step() {
 }
 
 void WindowTools::Clear() {
-    WithMedium([](Milieu2D& milieu) {
-        // The whole plane: drops may have written beyond the active region too.
-        for (int32_t y = 0; y < kPlaneStride; ++y) {
-            for (int32_t x = 0; x < kPlaneStride; ++x) {
-                milieu.SetValeur(y, x, 0.0f);
-                milieu.mVitesses[y * kPlaneStride + x] = 0.0f;
-            }
-        }
+    // The waves it takes are kept, so that Undo gives them back.
+    SceneSurface taken;
+    WithMedium([&](Milieu2D& milieu) { taken = CaptureSurface(milieu); });
+    DoEdit(SceneEdit::OfWaves(std::move(taken)));
+}
+
+void WindowTools::DoEdit(SceneEdit edit) {
+    if (edit.Empty())
+        return;
+    WithMedium([&](Milieu2D& milieu) {
+        edit.Do(mWindow->mScene, milieu, {&mWindow->mTableHooks, &mWindow->mSourceDriver});
+        ShowEdit(milieu, edit.Cells());
     });
+    mEdits.Push(std::move(edit));
+}
+
+void WindowTools::Undo() {
+    const SceneEdit* edit = mEdits.Undo();
+    if (edit == nullptr)
+        return;
+    WithMedium([&](Milieu2D& milieu) {
+        edit->Undo(mWindow->mScene, milieu, {&mWindow->mTableHooks, &mWindow->mSourceDriver});
+        ShowEdit(milieu, edit->Cells());
+    });
+}
+
+void WindowTools::Redo() {
+    const SceneEdit* edit = mEdits.Redo();
+    if (edit == nullptr)
+        return;
+    WithMedium([&](Milieu2D& milieu) {
+        edit->Do(mWindow->mScene, milieu, {&mWindow->mTableHooks, &mWindow->mSourceDriver});
+        ShowEdit(milieu, edit->Cells());
+    });
+}
+
+void WindowTools::ShowEdit(Milieu2D& milieu, const std::vector<CellChange>& cells) {
+    if (cells.empty())
+        return;
+    WallMask& walls = *mWindow->mWalls;
+    for (const CellChange& change : cells)
+        walls.Set(change.y, change.x, milieu.mTensions[change.y * kPlaneStride + change.x] == 0.0f);
+    if (mShowMedium)
+        ShowMediumOf(milieu);
 }
 
 int32_t WindowTools::SourceCount() const {
     return static_cast<int32_t>(mWindow->mScene.sources.size());
 }
 
+void WindowTools::ChangeSources(std::vector<SceneSource> sources) {
+    DoEdit(SceneEdit::OfSources(mWindow->mScene.sources, std::move(sources)));
+}
+
 bool WindowTools::AddSource(int32_t row, int32_t column, int32_t period) {
     Scene& scene = mWindow->mScene;
     if (SourceCount() >= kMaxSources || !scene.Contains(column, row) || period <= 0)
         return false;
-    scene.sources.push_back(SceneSource{column, row, period});
-    WithMedium([&](Milieu2D& medium) {
-        mWindow->mSourceDriver.Set(mWindow->mTableHooks, medium, scene.sources);
-    });
+    std::vector<SceneSource> sources = scene.sources;
+    sources.push_back(SceneSource{column, row, period});
+    ChangeSources(std::move(sources));
+    return true;
+}
+
+bool WindowTools::AddLineSource(int32_t row, int32_t column, int32_t row2, int32_t column2,
+                                int32_t period) {
+    Scene& scene = mWindow->mScene;
+    if (SourceCount() >= kMaxSources || !scene.Contains(column, row) ||
+        !scene.Contains(column2, row2) || period <= 0)
+        return false;
+    SceneSource source{column, row, period};
+    if (row != row2 || column != column2) {
+        source.kind = SourceKind::Line;
+        source.x2 = column2;
+        source.y2 = row2;
+    }
+    std::vector<SceneSource> sources = scene.sources;
+    sources.push_back(source);
+    ChangeSources(std::move(sources));
     return true;
 }
 
 void WindowTools::RemoveSources() {
-    Scene& scene = mWindow->mScene;
-    if (scene.sources.empty())
+    // No hook at all once none is left: a medium without sources runs its tables exactly as
+    // before.
+    if (!mWindow->mScene.sources.empty())
+        ChangeSources({});
+}
+
+void WindowTools::RemoveSource(int32_t index) {
+    std::vector<SceneSource> sources = mWindow->mScene.sources;
+    if (index < 0 || index >= static_cast<int32_t>(sources.size()))
         return;
-    scene.sources.clear();
-    // No hook at all: a medium without sources runs its tables exactly as before.
-    WithMedium([&](Milieu2D& medium) {
-        mWindow->mSourceDriver.Set(mWindow->mTableHooks, medium, scene.sources);
-    });
+    sources.erase(sources.begin() + index);
+    ChangeSources(std::move(sources));
+}
+
+bool WindowTools::EditSource(int32_t index, const SceneSource& edited) {
+    std::vector<SceneSource> sources = mWindow->mScene.sources;
+    if (index < 0 || index >= static_cast<int32_t>(sources.size()) ||
+        !SceneSource::PeriodAccepted(edited.period) ||
+        !SceneSource::AmplitudeAccepted(edited.amplitude) ||
+        !SceneSource::PhaseAccepted(edited.phase) || !SceneSource::SpeedAccepted(edited.vx) ||
+        !SceneSource::SpeedAccepted(edited.vy))
+        return false;
+    SceneSource& source = sources[index];
+    source.period = edited.period;
+    source.amplitude = edited.amplitude;
+    source.phase = edited.phase;
+    source.vx = edited.vx;
+    source.vy = edited.vy;
+    ChangeSources(std::move(sources));
+    return true;
+}
+
+bool WindowTools::MoveSource(int32_t index, int32_t row, int32_t column) {
+    const Scene& scene = mWindow->mScene;
+    std::vector<SceneSource> sources = scene.sources;
+    if (index < 0 || index >= static_cast<int32_t>(sources.size()))
+        return false;
+    SceneSource& source = sources[index];
+    const int32_t dx = column - source.x;
+    const int32_t dy = row - source.y;
+    if (!scene.Contains(column, row) ||
+        (source.kind == SourceKind::Line && !scene.Contains(source.x2 + dx, source.y2 + dy)))
+        return false;
+    source.x += dx;
+    source.y += dy;
+    source.x2 += source.kind == SourceKind::Line ? dx : 0;
+    source.y2 += source.kind == SourceKind::Line ? dy : 0;
+    ChangeSources(std::move(sources));
+    return true;
+}
+
+int32_t WindowTools::SourceNear(int32_t row, int32_t column) const {
+    const Scene& scene = mWindow->mScene;
+    const Milieu2D& milieu = *mWindow->mMilieu;
+    const int64_t table = milieu.mTableCount.load(std::memory_order_acquire);
+    int32_t nearest = -1;
+    double best = kNearSource;
+    for (size_t i = 0; i < scene.sources.size(); ++i) {
+        const SceneSource& source = scene.sources[i];
+        // Where it is now: a moving source has gone on from its (x, y).
+        const SourceDriver::Offset offset =
+            SourceDriver::OffsetAt(source, table, milieu.mDimensionX, milieu.mDimensionY);
+        const double ax = source.x + offset.dx, ay = source.y + offset.dy;
+        const bool line = source.kind == SourceKind::Line;
+        const double bx = line ? source.x2 + offset.dx : ax;
+        const double by = line ? source.y2 + offset.dy : ay;
+        const double distance = DistanceToSegment(column, row, ax, ay, bx, by);
+        if (distance <= best) {
+            best = distance;
+            nearest = static_cast<int32_t>(i);
+        }
+    }
+    return nearest;
 }
 
 void WindowTools::SetWallTool(WallTool tool) {
+    StrokeEnds();
     mWallTool = tool;
     mStroking = false;
     // One tool drags at a time.
@@ -286,35 +464,187 @@ void WindowTools::SetWallTool(WallTool tool) {
         mProbes->SetDragTool(DragTool::Off);
 }
 
-void WindowTools::WallDisc(Milieu2D& milieu, int32_t row, int32_t column) {
+void WindowTools::SetBrushRadius(int32_t radius) {
+    mBrushRadius = std::clamp(radius, kMinBrushRadius, kMaxBrushRadius);
+}
+
+void WindowTools::SetBrushTension(float tension) {
+    if (SimulationSettings::TensionAccepted(tension))
+        mBrushTension = tension;
+}
+
+void WindowTools::SetBrushFriction(float friction) {
+    if (SimulationSettings::FrictionAccepted(friction))
+        mBrushFriction = friction;
+}
+
+void WindowTools::ClearWalls() {
+    const Scene& scene = mWindow->mScene;
+    std::vector<CellChange> changes;
+    for (int32_t y = 0; y < scene.Rows(); ++y) {
+        for (int32_t x = 0; x < scene.Columns(); ++x) {
+            if (!scene.IsWall(x, y))
+                continue;
+            CellChange change{x, y, CellMediumOf(scene, x, y), CellMediumOf(scene, x, y)};
+            change.after.wall = false;
+            changes.push_back(change);
+        }
+    }
+    DoEdit(SceneEdit::OfCells(std::move(changes)));
+}
+
+void WindowTools::ClearMedium() {
+    const Scene& scene = mWindow->mScene;
+    std::vector<CellChange> changes;
+    for (int32_t y = 0; y < scene.Rows(); ++y) {
+        for (int32_t x = 0; x < scene.Columns(); ++x) {
+            const CellMedium cell = CellMediumOf(scene, x, y);
+            if (cell.tension == Scene::kNotPainted && cell.friction == Scene::kNotPainted)
+                continue;
+            CellChange change{x, y, cell, cell};
+            change.after.tension = Scene::kNotPainted;
+            change.after.friction = Scene::kNotPainted;
+            changes.push_back(change);
+        }
+    }
+    DoEdit(SceneEdit::OfCells(std::move(changes)));
+}
+
+void WindowTools::BrushDisc(Milieu2D& milieu, int32_t row, int32_t column) {
+    Scene& scene = mWindow->mScene;
     WallMask& walls = *mWindow->mWalls;
-    for (int32_t dy = -2; dy <= 2; ++dy) {
-        for (int32_t dx = -2; dx <= 2; ++dx) {
+    const int32_t radius = mBrushRadius;
+    if (mStrokeIndex.empty())
+        mStrokeIndex.assign(static_cast<size_t>(scene.CellCount()), -1);
+    for (int32_t dy = -radius; dy <= radius; ++dy) {
+        for (int32_t dx = -radius; dx <= radius; ++dx) {
             const int32_t y = row + dy;
             const int32_t x = column + dx;
-            if (dx * dx + dy * dy > kWallRadiusSquared || y < 0 || x < 0 ||
-                y > milieu.mDimensionY || x > milieu.mDimensionX)
+            if (dx * dx + dy * dy > radius * radius || !scene.Contains(x, y))
                 continue;
-            const int32_t cell = y * kPlaneStride + x;
-            Scene& scene = mWindow->mScene;
-            if (mWallTool == WallTool::Draw && scene.SetWall(x, y, true)) {
-                walls.Set(y, x, true);
-                milieu.mTensions[cell] = 0.0f;
-                // A wall stands still: with no tension, a moving cell would drift for ever.
-                milieu.SetValeur(y, x, 0.0f);
-                milieu.mVitesses[cell] = 0.0f;
-            } else if (mWallTool == WallTool::Erase && scene.SetWall(x, y, false)) {
-                // What the settings and the maps gave the cell before the wall; a map's own
-                // zero is a wall still.
-                milieu.mTensions[cell] = scene.BaseTension(x, y);
-                walls.Set(y, x, milieu.mTensions[cell] == 0.0f);
+            const CellMedium before = CellMediumOf(scene, x, y);
+            CellMedium after = before;
+            switch (mWallTool) {
+            case WallTool::Draw:
+                after.wall = true;
+                break;
+            case WallTool::Erase:
+                after.wall = false;
+                break;
+            case WallTool::PaintSlow:
+                after.tension = mBrushTension;
+                break;
+            case WallTool::PaintAbsorber:
+                after.friction = mBrushFriction;
+                break;
+            case WallTool::EraseMedium:
+                // What the window started with: the settings' and the maps'.
+                after.tension = Scene::kNotPainted;
+                after.friction = Scene::kNotPainted;
+                break;
+            default:
+                return;
             }
+            if (after == before)
+                continue;
+            int32_t& index = mStrokeIndex[static_cast<size_t>(y) * scene.Columns() + x];
+            if (index < 0) {
+                index = static_cast<int32_t>(mStroke.size());
+                mStroke.push_back({x, y, before, after});
+            }
+            mStroke[index].after = after;
+            ApplyCellMedium(scene, milieu, x, y, after);
+            // Every cell of tension 0 shows as a wall, a map's as well as a drawn one.
+            walls.Set(y, x, milieu.mTensions[y * kPlaneStride + x] == 0.0f);
         }
     }
 }
 
+void WindowTools::StrokeStarts() {
+    StrokeEnds();
+    mStroking = false;
+}
+
+void WindowTools::StrokeEnds() {
+    if (!mStroke.empty()) {
+        // Already done, cell by cell, as the stroke went: it only goes on the stack.
+        mEdits.Push(SceneEdit::OfCells(std::move(mStroke)));
+        mStroke.clear();
+        mStrokeIndex.clear();
+        mWindow->mScene.Compact();
+    }
+    if (mStroking && mWallTool == WallTool::LineSource)
+        AddLineSource(mFirstRow, mFirstColumn, mLastRow, mLastColumn, mPeriod);
+    if (mMoving >= 0) {
+        mMoving = -1;
+        std::vector<SceneSource> before = std::move(mSourcesBefore);
+        mSourcesBefore.clear();
+        mEdits.Push(SceneEdit::OfSources(std::move(before), mWindow->mScene.sources));
+    }
+    mStroking = false;
+}
+
+void WindowTools::Drag(int32_t row, int32_t column) {
+    const Scene& scene = mWindow->mScene;
+    switch (mWallTool) {
+    case WallTool::Off:
+        return;
+    case WallTool::LineSource: {
+        // The line goes from the press to the release, each end kept inside the medium.
+        const int32_t r = std::clamp(row, 0, scene.settings.dimensionY);
+        const int32_t c = std::clamp(column, 0, scene.settings.dimensionX);
+        if (!mStroking) {
+            mFirstRow = r;
+            mFirstColumn = c;
+            mStroking = true;
+        }
+        mLastRow = r;
+        mLastColumn = c;
+        return;
+    }
+    case WallTool::MoveSources: {
+        if (!mStroking) {
+            mStroking = true;
+            mMoving = SourceNear(row, column);
+            if (mMoving < 0)
+                return;
+            mSourcesBefore = scene.sources;
+            mMovingFrom = scene.sources[mMoving];
+            mFirstRow = row;
+            mFirstColumn = column;
+        }
+        if (mMoving < 0)
+            return;
+        // The source keeps where it was pressed relative to the pointer.
+        const int32_t toRow = mMovingFrom.y + row - mFirstRow;
+        const int32_t toColumn = mMovingFrom.x + column - mFirstColumn;
+        std::vector<SceneSource> sources = scene.sources;
+        SceneSource& source = sources[mMoving];
+        const int32_t dx = toColumn - source.x, dy = toRow - source.y;
+        if ((dx == 0 && dy == 0) || !scene.Contains(toColumn, toRow) ||
+            (source.kind == SourceKind::Line && !scene.Contains(source.x2 + dx, source.y2 + dy)))
+            return;
+        source.x += dx;
+        source.y += dy;
+        if (source.kind == SourceKind::Line) {
+            source.x2 += dx;
+            source.y2 += dy;
+        }
+        // One undo step for the whole drag: the stack gets it when the button goes up.
+        mWindow->mScene.sources = sources;
+        WithMedium([&](Milieu2D& medium) {
+            mWindow->mSourceDriver.Set(mWindow->mTableHooks, medium, mWindow->mScene.sources);
+        });
+        return;
+    }
+    default:
+        PaintWall(row, column);
+    }
+}
+
 void WindowTools::PaintWall(int32_t row, int32_t column) {
-    if (mWallTool == WallTool::Off)
+    if (mWallTool == WallTool::Off || mWallTool == WallTool::LineSource ||
+        mWallTool == WallTool::MoveSources)
         return;
     const int32_t fromRow = mStroking ? mLastRow : row;
     const int32_t fromColumn = mStroking ? mLastColumn : column;
@@ -335,7 +665,7 @@ void WindowTools::PaintWall(int32_t row, int32_t column) {
                 steps == 0 ? column
                            : fromColumn + static_cast<int32_t>(
                                               std::lround(double(column - fromColumn) * i / steps));
-            WallDisc(milieu, r, c);
+            BrushDisc(milieu, r, c);
         }
         if (mShowMedium)
             ShowMediumOf(milieu);
@@ -365,6 +695,17 @@ void WindowTools::BuildMenu() {
     mMenu->AddItem(new BMenuItem("Pause", new BMessage(kPauseCommand), B_SPACE));
     mMenu->AddItem(new BMenuItem("Step", new BMessage(kStepCommand), 'N'));
     mMenu->AddItem(new BMenuItem("Clear", new BMessage(kClearCommand), 'C'));
+    auto* speed = new BMenu("Speed");
+    for (const int32_t slowDown : kSlowDowns) {
+        auto* message = new BMessage(kSpeedCommand);
+        message->AddInt32("slowDown", slowDown);
+        const std::string label = slowDown == 1 ? "Full" : "1/" + std::to_string(slowDown);
+        speed->AddItem(new BMenuItem(label.c_str(), message));
+    }
+    mMenu->AddItem(new BMenuItem(speed));
+    mMenu->AddItem(new BMenuItem("Undo", new BMessage(kUndoCommand), 'Z', B_CONTROL_KEY));
+    mMenu->AddItem(
+        new BMenuItem("Redo", new BMessage(kRedoCommand), 'Z', B_CONTROL_KEY | B_SHIFT_KEY));
     mMenu->AddSeparatorItem();
     mMenu->AddItem(new BMenuItem("Save Picture\xe2\x80\xa6", new BMessage(kSavePictureCommand), 'S',
                                  B_CONTROL_KEY));
@@ -392,15 +733,47 @@ void WindowTools::BuildMenu() {
     auto* add = new BMenuItem(periods);
     add->SetShortcut('S', 0);
     mMenu->AddItem(add);
+    auto tool = [](WallTool chosen) {
+        auto* message = new BMessage(kWallToolCommand);
+        message->AddInt32("tool", static_cast<int32_t>(chosen));
+        return message;
+    };
+    mMenu->AddItem(new BMenuItem("Add Line Source", tool(WallTool::LineSource)));
+    mMenu->AddItem(new BMenuItem("Move Sources", tool(WallTool::MoveSources)));
+    mMenu->AddItem(new BMenuItem("Edit Source\xe2\x80\xa6", new BMessage(kEditSourceCommand)));
+    mMenu->AddItem(new BMenuItem("Remove Source", new BMessage(kRemoveSourceCommand)));
     mMenu->AddItem(
         new BMenuItem("Remove Sources", new BMessage(kRemoveSourcesCommand), 'S', B_SHIFT_KEY));
     mMenu->AddSeparatorItem();
-    auto* draw = new BMessage(kWallToolCommand);
-    draw->AddInt32("tool", static_cast<int32_t>(WallTool::Draw));
-    mMenu->AddItem(new BMenuItem("Draw Walls", draw, 'W'));
-    auto* erase = new BMessage(kWallToolCommand);
-    erase->AddInt32("tool", static_cast<int32_t>(WallTool::Erase));
-    mMenu->AddItem(new BMenuItem("Erase Walls", erase, 'W', B_SHIFT_KEY));
+    mMenu->AddItem(new BMenuItem("Draw Walls", tool(WallTool::Draw), 'W'));
+    mMenu->AddItem(new BMenuItem("Erase Walls", tool(WallTool::Erase), 'W', B_SHIFT_KEY));
+    mMenu->AddItem(new BMenuItem("Paint Slow Medium", tool(WallTool::PaintSlow)));
+    mMenu->AddItem(new BMenuItem("Paint Absorber", tool(WallTool::PaintAbsorber)));
+    mMenu->AddItem(new BMenuItem("Erase Medium", tool(WallTool::EraseMedium)));
+    auto* radii = new BMenu("Brush Radius");
+    for (const int32_t radius : kBrushRadii) {
+        auto* message = new BMessage(kBrushCommand);
+        message->AddInt32("radius", radius);
+        const std::string label = std::to_string(radius) + (radius == 1 ? " cell" : " cells");
+        radii->AddItem(new BMenuItem(label.c_str(), message));
+    }
+    mMenu->AddItem(new BMenuItem(radii));
+    auto* tensions = new BMenu("Slow Medium Tension");
+    for (const float tension : kSlowTensions) {
+        auto* message = new BMessage(kBrushCommand);
+        message->AddFloat("tension", tension);
+        tensions->AddItem(new BMenuItem(Label(tension).c_str(), message));
+    }
+    mMenu->AddItem(new BMenuItem(tensions));
+    auto* frictions = new BMenu("Absorber Friction");
+    for (const float friction : kAbsorberFrictions) {
+        auto* message = new BMessage(kBrushCommand);
+        message->AddFloat("friction", friction);
+        frictions->AddItem(new BMenuItem(Label(friction).c_str(), message));
+    }
+    mMenu->AddItem(new BMenuItem(frictions));
+    mMenu->AddItem(new BMenuItem("Clear Walls", new BMessage(kClearWallsCommand)));
+    mMenu->AddItem(new BMenuItem("Clear Medium", new BMessage(kClearMediumCommand)));
     mMenu->AddSeparatorItem();
     mMenu->AddItem(new BMenuItem("Show Medium", new BMessage(kShowMediumCommand), 'M'));
     auto* wraps = new BMessage(kScaleEndCommand);
@@ -449,6 +822,9 @@ void WindowTools::ShowMenu(BPoint where) {
 
     mMenu->FindItem(kPauseCommand)->SetLabel(mPaused ? "Resume" : "Pause");
     mMenu->FindItem(kStepCommand)->SetEnabled(mPaused);
+    BMenu* speed = mMenu->FindItem("Speed")->Submenu();
+    for (int32_t i = 0; i < speed->CountItems(); ++i)
+        speed->ItemAt(i)->SetMarked(kSlowDowns[i] == mSlowDown);
     BMenuItem* add = mMenu->FindItem("Add Source Here");
     add->SetEnabled(overMedium && SourceCount() < kMaxSources);
     for (int32_t i = 0; i < add->Submenu()->CountItems(); ++i) {
@@ -474,8 +850,39 @@ void WindowTools::ShowMenu(BPoint where) {
     mMenu->FindItem(kScreenToolCommand)->SetMarked(mProbes->Tool() == DragTool::Screen);
     mMenu->FindItem(kIntensityViewCommand)->SetMarked(mProbes->IntensityView());
     mMenu->FindItem(kMeasureCommand)->SetMarked(mProbes->Tool() == DragTool::Ruler);
-    mMenu->FindItem("Draw Walls")->SetMarked(mWallTool == WallTool::Draw);
-    mMenu->FindItem("Erase Walls")->SetMarked(mWallTool == WallTool::Erase);
+    // Near a source, the menu offers it: the index is the press's.
+    const int32_t near = overMedium ? SourceNear(row, column) : -1;
+    for (const uint32_t code : {kEditSourceCommand, kRemoveSourceCommand}) {
+        BMenuItem* item = mMenu->FindItem(code);
+        item->SetEnabled(near >= 0);
+        BMessage* message = item->Message();
+        message->RemoveName("index");
+        message->RemoveName("where");
+        message->AddInt32("index", near);
+        message->AddPoint("where", mView->ConvertToScreen(where));
+    }
+    mMenu->FindItem("Undo")->SetEnabled(mEdits.CanUndo());
+    mMenu->FindItem("Redo")->SetEnabled(mEdits.CanRedo());
+    const std::pair<const char*, WallTool> tools[] = {{"Add Line Source", WallTool::LineSource},
+                                                      {"Move Sources", WallTool::MoveSources},
+                                                      {"Draw Walls", WallTool::Draw},
+                                                      {"Erase Walls", WallTool::Erase},
+                                                      {"Paint Slow Medium", WallTool::PaintSlow},
+                                                      {"Paint Absorber", WallTool::PaintAbsorber},
+                                                      {"Erase Medium", WallTool::EraseMedium}};
+    for (const auto& [label, chosen] : tools)
+        mMenu->FindItem(label)->SetMarked(mWallTool == chosen);
+    BMenu* radii = mMenu->FindItem("Brush Radius")->Submenu();
+    for (int32_t i = 0; i < radii->CountItems(); ++i)
+        radii->ItemAt(i)->SetMarked(kBrushRadii[i] == mBrushRadius);
+    BMenu* tensions = mMenu->FindItem("Slow Medium Tension")->Submenu();
+    for (int32_t i = 0; i < tensions->CountItems(); ++i)
+        tensions->ItemAt(i)->SetMarked(kSlowTensions[i] == mBrushTension);
+    BMenu* frictions = mMenu->FindItem("Absorber Friction")->Submenu();
+    for (int32_t i = 0; i < frictions->CountItems(); ++i)
+        frictions->ItemAt(i)->SetMarked(kAbsorberFrictions[i] == mBrushFriction);
+    mMenu->FindItem("Clear Walls")->SetEnabled(mWindow->mScene.HasWalls());
+    mMenu->FindItem("Clear Medium")->SetEnabled(mWindow->mScene.HasPaint());
     mMenu->FindItem(kShowMediumCommand)->SetMarked(mShowMedium);
     const Scene& scene = mWindow->mScene;
     mMenu->FindItem("Scale Wraps")->SetMarked(!scene.scaleStops);
@@ -515,6 +922,12 @@ bool WindowTools::MessageReceived(BMessage* message) {
     case kStepCommand:
         Step();
         return true;
+    case kSpeedCommand: {
+        int32_t slowDown = 1;
+        message->FindInt32("slowDown", &slowDown);
+        SetSlowDown(slowDown);
+        return true;
+    }
     case kClearCommand:
         Clear();
         return true;
@@ -535,9 +948,69 @@ bool WindowTools::MessageReceived(BMessage* message) {
     case kRemoveSourcesCommand:
         RemoveSources();
         return true;
+    case kRemoveSourceCommand: {
+        int32_t index = -1;
+        message->FindInt32("index", &index);
+        RemoveSource(index);
+        return true;
+    }
+    case kEditSourceCommand: {
+        int32_t index = -1;
+        BPoint where;
+        message->FindInt32("index", &index);
+        message->FindPoint("where", &where);
+        OpenEditSource(index, where);
+        return true;
+    }
+    case kSourceEditedCommand: {
+        int32_t index = -1;
+        int32_t x = -1;
+        int32_t y = -1;
+        message->FindInt32("index", &index);
+        message->FindInt32("x", &x);
+        message->FindInt32("y", &y);
+        const std::vector<SceneSource>& sources = mWindow->mScene.sources;
+        // The source may have been moved or removed while its window was open.
+        if (index < 0 || index >= static_cast<int32_t>(sources.size()) || sources[index].x != x ||
+            sources[index].y != y)
+            return true;
+        SceneSource edited = sources[index];
+        message->FindInt32("period", &edited.period);
+        message->FindFloat("amplitude", &edited.amplitude);
+        message->FindFloat("phase", &edited.phase);
+        message->FindFloat("vx", &edited.vx);
+        message->FindFloat("vy", &edited.vy);
+        EditSource(index, edited);
+        return true;
+    }
+    case kClearWallsCommand:
+        ClearWalls();
+        return true;
+    case kClearMediumCommand:
+        ClearMedium();
+        return true;
+    case kUndoCommand:
+        Undo();
+        return true;
+    case kRedoCommand:
+        Redo();
+        return true;
+    case kBrushCommand: {
+        int32_t radius = 0;
+        float value = 0;
+        if (message->FindInt32("radius", &radius) == B_OK)
+            SetBrushRadius(radius);
+        if (message->FindFloat("tension", &value) == B_OK)
+            SetBrushTension(value);
+        if (message->FindFloat("friction", &value) == B_OK)
+            SetBrushFriction(value);
+        return true;
+    }
     case kWallToolCommand: {
         int32_t tool = 0;
         message->FindInt32("tool", &tool);
+        if (tool < 0 || tool > static_cast<int32_t>(WallTool::MoveSources))
+            return true;
         const auto chosen = static_cast<WallTool>(tool);
         SetWallTool(mWallTool == chosen ? WallTool::Off : chosen);
         return true;
@@ -576,6 +1049,13 @@ bool WindowTools::MessageReceived(BMessage* message) {
             mWallTool = WallTool::Off;
         return true;
     }
+}
+
+void WindowTools::OpenEditSource(int32_t index, BPoint where) {
+    const std::vector<SceneSource>& sources = mWindow->mScene.sources;
+    if (index < 0 || index >= static_cast<int32_t>(sources.size()))
+        return;
+    (new EditSourceWindow(where, index, sources[index], BMessenger(mView)))->Show();
 }
 
 void WindowTools::SavePicture() {

@@ -1,8 +1,10 @@
 #pragma once
 
 // WindowTools: what the user does to a running surface besides drops, from the simulation
-// window's keys and its pop-up menu: pause and resume, step one table, clear, save a picture,
-// add and remove steady sources, draw and erase walls; and the measuring tools (ProbeTools).
+// window's keys and its pop-up menu: pause and resume, step one table, slow motion, clear, save
+// a picture, add, edit, move and remove sources (points and lines), draw and erase walls, paint
+// the medium, and undo and redo every edit of the scene (one EditStack a window); and the
+// measuring tools (ProbeTools).
 //
 // Owner: the window's mouse view (AuxView). Threads: everything runs in the window's thread,
 // with the window's looper lock held (the hooks that call it hold it), and writes the medium
@@ -20,6 +22,7 @@
 
 #include "app/AppDefs.h"
 #include "app/Messenger.h"
+#include "core/scene/EditStack.h"
 #include "core/scene/Scene.h"
 #include "display/ProbeTools.h"
 #include "support/Point.h"
@@ -53,8 +56,16 @@ enum : uint32_t {
     kOpenSetupPanelCommand = FourCC("tost"),
     kSetupSaveRequested = FourCC("tssr"), // the setup save panel's answer
     kShowMediumCommand = FourCC("tmed"),
-    kScaleEndCommand = FourCC("tsce"), // "stops" (bool)
-    kContrastCommand = FourCC("tcon"), // "step" (int32: -1 or +1)
+    kScaleEndCommand = FourCC("tsce"),     // "stops" (bool)
+    kContrastCommand = FourCC("tcon"),     // "step" (int32: -1 or +1)
+    kSpeedCommand = FourCC("tspd"),        // "slowDown" (int32: 1, 2, 4, 10 or 30)
+    kEditSourceCommand = FourCC("tesr"),   // "index" (int32): opens the Edit Source window
+    kRemoveSourceCommand = FourCC("trm1"), // "index" (int32)
+    kClearWallsCommand = FourCC("tclw"),
+    kClearMediumCommand = FourCC("tclm"),
+    kUndoCommand = FourCC("tund"),
+    kRedoCommand = FourCC("tred"),
+    kBrushCommand = FourCC("tbru"), // "radius" (int32), "tension" or "friction" (float)
 };
 
 // What the simulation windows ask of the one that opens setups (the control panel): open the
@@ -64,16 +75,33 @@ enum : uint32_t {
     kSetupFilesChosen = FourCC("opsr"),
 };
 
-enum class WallTool : int32_t { Off = 0, Draw = 1, Erase = 2 };
+// What a drag with the primary button does: drops (Off), walls, paint, a line source from the
+// press to the release, or moving the source pressed on.
+enum class WallTool : int32_t {
+    Off = 0,
+    Draw = 1,
+    Erase = 2,
+    PaintSlow = 3,
+    PaintAbsorber = 4,
+    EraseMedium = 5,
+    LineSource = 6,
+    MoveSources = 7,
+};
 
 class WindowTools {
 public:
-    static constexpr int32_t kMaxSources = 16;
+    static constexpr int32_t kMaxSources = Scene::kMaxSources;
     static constexpr int32_t kSlowPeriod = 80; // tables per oscillation
     static constexpr int32_t kMediumPeriod = 40;
     static constexpr int32_t kFastPeriod = 20;
     static constexpr float kSourceAmplitude = 0.7f;
-    static constexpr int32_t kWallRadiusSquared = 4; // a disc of radius 2 cells
+    static constexpr int32_t kDefaultBrushRadius = 2; // cells
+    static constexpr int32_t kMinBrushRadius = 1;
+    static constexpr int32_t kMaxBrushRadius = 10;
+    static constexpr float kDefaultSlowTension = 0.5f;
+    static constexpr float kDefaultAbsorberFriction = 0.95f;
+    // How near a press must be to a source to pick it, in cells.
+    static constexpr double kNearSource = 5.0;
 
     WindowTools(OndaraWindow* window, BView* view);
     ~WindowTools();
@@ -89,19 +117,33 @@ public:
     bool MessageReceived(BMessage* message);
 
     WallTool Walls() const { return mWallTool; }
-    // The primary button went down with a wall tool on: the stroke starts afresh.
-    void StrokeStarts() { mStroking = false; }
-    // Draws or erases the walls of a disc around the cell, and along the way from the last
-    // cell of the stroke, so a quick drag leaves no gap.
+    // True when the primary button's drag is a tool's, not drops.
+    bool ToolDrags() const { return mWallTool != WallTool::Off; }
+    // The pulse's stroke: it starts afresh, goes through the cells under the pointer while the
+    // button is held, and ends when the button goes up (one undo step a stroke).
+    void StrokeStarts();
+    void Drag(int32_t row, int32_t column);
+    void StrokeEnds();
+    // Draws or erases the walls, or paints, a disc of the brush's radius around the cell, and
+    // along the way from the last cell of the stroke, so a quick drag leaves no gap.
     void PaintWall(int32_t row, int32_t column);
 
     void TogglePause();
     void Step();
     void Clear();
     void SavePicture();
-    // False when the cell is outside the medium or the window has its 16 sources already.
+    // False when the cell is outside the medium or the window has its 64 sources already.
     bool AddSource(int32_t row, int32_t column, int32_t period);
+    // A line source from one cell to another (a point where they are one).
+    bool AddLineSource(int32_t row, int32_t column, int32_t row2, int32_t column2, int32_t period);
     void RemoveSources();
+    void RemoveSource(int32_t index);
+    // Replaces a source's period, amplitude, phase and speeds; false for no such source.
+    bool EditSource(int32_t index, const SceneSource& edited);
+    // Moves a source (a line whole) so that its first end is at the cell.
+    bool MoveSource(int32_t index, int32_t row, int32_t column);
+    // The source nearest to the cell within kNearSource cells, where it is now; -1 for none.
+    int32_t SourceNear(int32_t row, int32_t column) const;
     void SetWallTool(WallTool tool);
     // "Show Medium": tints the cells whose tension or friction differs from the settings'
     // constants (M).
@@ -125,6 +167,15 @@ public:
     // The window is closing, its medium still alive: the recording ends and the 3-D view lets go
     // of the medium and closes. Window's thread; idempotent.
     void WindowClosing();
+    void ClearWalls();
+    void ClearMedium();
+    void Undo();
+    void Redo();
+    const EditStack& Edits() const { return mEdits; }
+    void SetBrushRadius(int32_t radius);
+    int32_t BrushRadius() const { return mBrushRadius; }
+    void SetBrushTension(float tension);
+    void SetBrushFriction(float friction);
     // A save panel for the window's setup, with or without its waves; the scene (and the
     // waves) are those of the moment the user asked.
     void SaveSetup(bool withWaves);
@@ -133,6 +184,14 @@ public:
     // Where every simulation window asks for setups to be opened (the control panel); set
     // once, before the first window is made. Nothing opens until it is set.
     static void SetSetupOpener(BMessenger opener) { sSetupOpener = opener; }
+
+    // Slow motion: one table in `slowDown` of the medium's pacing intervals; one of
+    // kSlowDowns. Slower and Faster step through them (the keys − and +).
+    static constexpr int32_t kSlowDowns[] = {1, 2, 4, 10, 30};
+    void SetSlowDown(int32_t slowDown);
+    int32_t SlowDown() const { return mSlowDown; }
+    void Slower();
+    void Faster();
 
     bool Paused() const { return mPaused; }
     // The title without the pointer's cell: the scene's, and " (paused)" while paused.
@@ -147,8 +206,14 @@ public:
 
 private:
     template <typename F> void WithMedium(F&& write);
-    void WallDisc(Milieu2D& milieu, int32_t row, int32_t column);
     void ShowMediumOf(Milieu2D& milieu);
+    void BrushDisc(Milieu2D& milieu, int32_t row, int32_t column);
+    // Puts new sources into the scene and the medium, as one undo step.
+    void ChangeSources(std::vector<SceneSource> sources);
+    void DoEdit(SceneEdit edit);
+    // The window's wall mask and medium tint after these cells changed; medium semaphore held.
+    void ShowEdit(Milieu2D& milieu, const std::vector<CellChange>& cells);
+    void OpenEditSource(int32_t index, BPoint where);
     // The cell under the pointer, or false when the pointer is not over the medium.
     bool CellUnderPointer(int32_t* row, int32_t* column);
     bool CellOf(BPoint where, int32_t* row, int32_t* column) const;
@@ -164,12 +229,26 @@ private:
     BView* mView;
     std::string mTitle;
     bool mPaused = false;
+    int32_t mSlowDown = 1;
     int32_t mPeriod = kMediumPeriod;
     WallTool mWallTool = WallTool::Off;
     bool mShowMedium = false;
     bool mStroking = false;
     int32_t mLastRow = 0;
     int32_t mLastColumn = 0;
+    int32_t mFirstRow = 0; // where the stroke began
+    int32_t mFirstColumn = 0;
+    // The cells the stroke changed, as they were before it (the index of each by its cell).
+    std::vector<CellChange> mStroke;
+    std::vector<int32_t> mStrokeIndex;
+    // The source a Move Sources stroke drags (-1: none), and the sources before it.
+    int32_t mMoving = -1;
+    SceneSource mMovingFrom;
+    std::vector<SceneSource> mSourcesBefore;
+    int32_t mBrushRadius = kDefaultBrushRadius;
+    float mBrushTension = kDefaultSlowTension;
+    float mBrushFriction = kDefaultAbsorberFriction;
+    EditStack mEdits;
     std::unique_ptr<BPopUpMenu> mMenu;
     std::unique_ptr<BFilePanel> mSavePanel;
     std::unique_ptr<BFilePanel> mSetupSavePanel;

@@ -114,6 +114,15 @@ bool Scene::HasPaint() const {
     return Painted(paintedTension) || Painted(paintedFriction);
 }
 
+void Scene::Compact() {
+    if (!HasWalls())
+        walls.clear();
+    if (!Painted(paintedTension))
+        paintedTension.clear();
+    if (!Painted(paintedFriction))
+        paintedFriction.clear();
+}
+
 float Scene::Tension(int32_t x, int32_t y) const {
     const float painted = PaintedTension(x, y);
     return painted != kNotPainted ? painted : BaseTension(x, y);

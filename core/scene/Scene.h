@@ -171,6 +171,9 @@ struct Scene {
     bool PaintTension(int32_t x, int32_t y, float tension);
     bool PaintFriction(int32_t x, int32_t y, float friction);
     bool HasPaint() const;
+    // Empties the wall and paint planes that hold nothing, so that a scene whose edits were
+    // all taken back is the scene it was.
+    void Compact();
     // What the cell's medium is, walls aside: the painted value where there is one, the base
     // otherwise.
     float Tension(int32_t x, int32_t y) const;

@@ -12,16 +12,23 @@ CellMedium CellMediumOf(const Scene& scene, int32_t x, int32_t y) {
 void ApplyCellMedium(Scene& scene, Milieu2D& medium, int32_t x, int32_t y, const CellMedium& cell) {
     if (!scene.Contains(x, y))
         return;
+    const CellMedium was = CellMediumOf(scene, x, y);
     scene.SetWall(x, y, cell.wall);
     scene.PaintTension(x, y, cell.tension);
     scene.PaintFriction(x, y, cell.friction);
+    // Only what changed is written: a plane a map source left as it was stays so elsewhere.
     const int32_t at = y * kPlaneStride + x;
-    medium.mFrictions[at] = scene.Friction(x, y);
+    if (was.friction != cell.friction)
+        medium.mFrictions[at] = scene.Friction(x, y);
+    if (was.wall == cell.wall && was.tension == cell.tension)
+        return;
     if (cell.wall) {
         medium.mTensions[at] = 0.0f;
-        // With no tension, a moving cell would drift for ever.
-        medium.SetValeur(y, x, 0.0f);
-        medium.mVitesses[at] = 0.0f;
+        if (!was.wall) {
+            // With no tension, a moving cell would drift for ever.
+            medium.SetValeur(y, x, 0.0f);
+            medium.mVitesses[at] = 0.0f;
+        }
     } else {
         medium.mTensions[at] = scene.Tension(x, y);
     }
@@ -83,6 +90,7 @@ void SceneEdit::Apply(bool forward, Scene& scene, Milieu2D& medium, SceneDrivers
             for (auto it = mCells.rbegin(); it != mCells.rend(); ++it)
                 ApplyCellMedium(scene, medium, it->x, it->y, it->before);
         }
+        scene.Compact();
         return;
     case Kind::Sources:
         scene.sources = forward ? mSourcesAfter : mSourcesBefore;

@@ -265,6 +265,14 @@ TEST(WindowTools, PopUpMenuShowsAndRunsEveryTool) {
         EXPECT_EQ(Describe(user.ShownMenu()), std::string("Pause [Space]\n"
                                                           "Step [N] (disabled)\n"
                                                           "Clear [C]\n"
+                                                          "Speed\n"
+                                                          "  Full (marked)\n"
+                                                          "  1/2\n"
+                                                          "  1/4\n"
+                                                          "  1/10\n"
+                                                          "  1/30\n"
+                                                          "Undo [Ctrl+Z] (disabled)\n"
+                                                          "Redo [Ctrl+Shift+Z] (disabled)\n"
                                                           "---\n"
                                                           "Save Picture\xe2\x80\xa6 [Ctrl+S]\n"
                                                           "Record Movie\xe2\x80\xa6 [R]\n"
@@ -282,10 +290,35 @@ TEST(WindowTools, PopUpMenuShowsAndRunsEveryTool) {
                                                   "  Slow (80 tables)\n"
                                                   "  Medium (40 tables) (marked)\n"
                                                   "  Fast (20 tables)\n"
+                                                  "Add Line Source\n"
+                                                  "Move Sources\n"
+                                                  "Edit Source\xe2\x80\xa6 (disabled)\n"
+                                                  "Remove Source (disabled)\n"
                                                   "Remove Sources [Shift+S] (disabled)\n"
                                                   "---\n"
                                                   "Draw Walls [W]\n"
                                                   "Erase Walls [Shift+W]\n"
+                                                  "Paint Slow Medium\n"
+                                                  "Paint Absorber\n"
+                                                  "Erase Medium\n"
+                                                  "Brush Radius\n"
+                                                  "  1 cell\n"
+                                                  "  2 cells (marked)\n"
+                                                  "  3 cells\n"
+                                                  "  5 cells\n"
+                                                  "  10 cells\n"
+                                                  "Slow Medium Tension\n"
+                                                  "  0.25\n"
+                                                  "  0.5 (marked)\n"
+                                                  "  0.75\n"
+                                                  "  1.5\n"
+                                                  "Absorber Friction\n"
+                                                  "  0.99\n"
+                                                  "  0.95 (marked)\n"
+                                                  "  0.9\n"
+                                                  "  0.8\n"
+                                                  "Clear Walls (disabled)\n"
+                                                  "Clear Medium (disabled)\n"
                                                   "---\n"
                                                   "Show Medium [M]\n"
                                                   "Scale Wraps (marked)\n"
@@ -421,24 +454,24 @@ TEST(WindowTools, SourceWaveReachesAProbeWhenTheWaveSpeedSays) {
     EXPECT_TRUE(ok);
 }
 
-// Sixteen sources at most: the seventeenth key press adds nothing, and the menu's item is
+// Sixty-four sources at most: the sixty-fifth key press adds nothing, and the menu's item is
 // then disabled.
-TEST(WindowTools, AtMostSixteenSources) {
+TEST(WindowTools, AtMostSixtyFourSources) {
     BApplication app(kSignature);
     bool ok = RunScenario(app, [&](UserDriver& user) {
         Shown shown = Show(user);
         const auto count = [&] {
             return WithTools(shown, [](WindowTools& t) { return t.SourceCount(); });
         };
-        for (int32_t i = 1; i <= 17; ++i) {
-            ASSERT_TRUE(user.MoveMouse(shown.view, BPoint(20.5f * i, 40.5f)));
+        for (int32_t i = 1; i <= 65; ++i) {
+            ASSERT_TRUE(user.MoveMouse(shown.view, BPoint(6.5f * i, 40.5f + 2 * (i % 7))));
             ASSERT_TRUE(user.PressKey(shown.window, "s"));
-            ASSERT_TRUE(user.WaitFor([&] { return count() == std::min(i, 16); }));
+            ASSERT_TRUE(user.WaitFor([&] { return count() == std::min(i, 64); }));
         }
         ASSERT_TRUE(OpenMenu(user, shown, BPoint(100, 100)));
         EXPECT_FALSE(EntryOf(user.ShownMenu(), "Add Source Here").enabled);
         ASSERT_TRUE(user.CloseMenu());
-        EXPECT_EQ(count(), 16);
+        EXPECT_EQ(count(), 64);
     });
     EXPECT_TRUE(ok);
 }

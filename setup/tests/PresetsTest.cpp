@@ -390,7 +390,7 @@ TEST(Presets, ThePhasedArraySteersItsBeamWherePhasesPutIt) {
     const std::vector<double> intensity = Intensity(scene, 650, 2 * first.period);
     const double cx = first.x;
     const double cy = (scene.sources.front().y + scene.sources.back().y) / 2.0;
-    constexpr double kRadius = 200;
+    constexpr double kRadius = 150;
     auto sample = [&](double x, double y) {
         const auto x0 = static_cast<int32_t>(x), y0 = static_cast<int32_t>(y);
         const double fx = x - x0, fy = y - y0;
@@ -403,7 +403,9 @@ TEST(Presets, ThePhasedArraySteersItsBeamWherePhasesPutIt) {
     double best = 0, bestAngle = 0;
     for (double angle = -60; angle <= 60; angle += 0.25) {
         const double a = angle * std::numbers::pi / 180;
-        const double value = sample(cx + kRadius * std::cos(a), cy + kRadius * std::sin(a));
+        const double x = cx + kRadius * std::cos(a), y = cy + kRadius * std::sin(a);
+        ASSERT_TRUE(x >= 0 && y >= 0 && x < scene.Columns() - 1 && y < scene.Rows() - 1);
+        const double value = sample(x, y);
         if (value > best) {
             best = value;
             bestAngle = angle;

@@ -1,0 +1,352 @@
+// The scene's tools as a user uses them: sources added a moment apart, slow motion from the
+// keys, and every edit of the scene undone and redone (Ctrl+Z, Ctrl+Shift+Z) through the
+// pop-up menu, the strokes and the Edit Source window.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/Application.h"
+#include "core/painter/WallMask.h"
+#include "display/EditSourceWindow.h"
+#include "display/WindowTools.h"
+#include "display/tests/OndaraWindowTestSupport.h"
+#include "interface/InterfaceDefs.h"
+#include "interface/TextControl.h"
+#include "testbase/Wait.h"
+#include "testing/UserDriver.h"
+
+using namespace ondara_testing;
+
+namespace {
+
+constexpr const char* kSignature = "application/x-vnd.Ondara-SceneToolsTest";
+
+struct Shown {
+    OndaraWindow* window = nullptr;
+    AuxView* view = nullptr;
+    Milieu2D* milieu = nullptr;
+};
+
+Shown Show(UserDriver& user) {
+    Shown shown;
+    shown.window = MakeWindow();
+    shown.view = MouseViewOf(shown.window);
+    shown.milieu = shown.window->mMilieu;
+    EXPECT_TRUE(user.WaitFor([&] { return ReadDirectState(shown.window).connected; }));
+    return shown;
+}
+
+template <typename F> auto WithTools(const Shown& shown, F&& read) {
+    shown.window->Lock();
+    auto result = read(shown.view->Tools());
+    shown.window->Unlock();
+    return result;
+}
+
+// The view point of a cell at zoom 2.
+BPoint At(int32_t column, int32_t row) {
+    return BPoint(2 * column + 0.5f, 2 * row + 0.5f);
+}
+
+bool Pause(UserDriver& user, const Shown& shown) {
+    return user.PressKey(shown.window, "Space") && user.WaitFor([&] {
+        return WithTools(shown, [](WindowTools& t) { return t.Paused(); });
+    });
+}
+
+bool OpenMenu(UserDriver& user, const Shown& shown, BPoint where) {
+    if (!user.PressMouse(shown.view, where, B_SECONDARY_MOUSE_BUTTON) ||
+        !user.ReleaseMouse(shown.view, where, B_SECONDARY_MOUSE_BUTTON))
+        return false;
+    return user.WaitFor([&] { return !user.ShownMenu().empty(); });
+}
+
+bool Choose(UserDriver& user, const Shown& shown, BPoint where,
+            const std::vector<std::string>& labels) {
+    return OpenMenu(user, shown, where) && user.ChooseMenuItem(labels);
+}
+
+// A stroke with the primary button, the pulse given time to see the press before the pointer
+// moves and the release after it got there.
+void Stroke(UserDriver& user, const Shown& shown, BPoint from, BPoint to) {
+    ASSERT_TRUE(user.MoveMouse(shown.view, from));
+    ASSERT_TRUE(user.PressMouse(shown.view, from, B_PRIMARY_MOUSE_BUTTON));
+    snooze(100000);
+    ASSERT_TRUE(user.MoveMouse(shown.view, to));
+    snooze(100000);
+    ASSERT_TRUE(user.ReleaseMouse(shown.view, to, B_PRIMARY_MOUSE_BUTTON));
+    snooze(50000);
+    // The pulse has returned once the window takes the lock again.
+    shown.window->Lock();
+    shown.window->Unlock();
+}
+
+std::vector<float> ValuesOf(const Shown& shown) {
+    acquire_sem(shown.milieu->mSem);
+    std::vector<float> values(shown.milieu->mValeurs, shown.milieu->mValeurs + kPlaneCells);
+    release_sem(shown.milieu->mSem);
+    return values;
+}
+
+} // namespace
+
+// Two sources of one period, the second added 13 tables after the first (a third of a period):
+// the surface between them is its own mirror image about their mid-line, as one clock makes it.
+// Counted from their own start, the second would lag by 117° and the picture would lean.
+TEST(SceneTools, TwoSourcesAddedAMomentApartAreInPhase) {
+    BApplication app(kSignature);
+    bool ok = RunScenario(app, [&](UserDriver& user) {
+        Shown shown = Show(user); // 256 × 256, zoom 2, tension 1, friction 1
+        ASSERT_TRUE(Pause(user, shown));
+        const auto count = [&] {
+            return WithTools(shown, [](WindowTools& t) { return t.SourceCount(); });
+        };
+        ASSERT_TRUE(user.MoveMouse(shown.view, At(100, 128)));
+        ASSERT_TRUE(user.PressKey(shown.window, "s"));
+        ASSERT_TRUE(user.WaitFor([&] { return count() == 1; }));
+        for (int32_t i = 0; i < 13; ++i) {
+            const int64_t before = shown.milieu->mTableCount.load();
+            ASSERT_TRUE(user.PressKey(shown.window, "n"));
+            ASSERT_TRUE(user.WaitFor([&] { return shown.milieu->mTableCount.load() > before; }));
+        }
+        ASSERT_TRUE(user.MoveMouse(shown.view, At(156, 128)));
+        ASSERT_TRUE(user.PressKey(shown.window, "s"));
+        ASSERT_TRUE(user.WaitFor([&] { return count() == 2; }));
+        const int64_t added = shown.milieu->mTableCount.load();
+        ASSERT_TRUE(user.PressKey(shown.window, "Space"));
+        ASSERT_TRUE(
+            user.WaitFor([&] { return shown.milieu->mTableCount.load() > added + 300; }, 60000000));
+        ASSERT_TRUE(Pause(user, shown));
+        const std::vector<float> values = ValuesOf(shown);
+        double largest = 0, worst = 0;
+        for (int32_t row = 88; row <= 168; ++row) {
+            for (int32_t d = 0; d <= 40; ++d) {
+                const float left = values[row * kPlaneStride + 128 - d];
+                const float right = values[row * kPlaneStride + 128 + d];
+                largest = std::max(largest, static_cast<double>(std::fabs(left)));
+                worst = std::max(worst, static_cast<double>(std::fabs(left - right)));
+            }
+        }
+        EXPECT_GT(largest, 0.1);
+        EXPECT_LT(worst, 0.05 * largest) << "largest " << largest;
+    });
+    EXPECT_TRUE(ok);
+}
+
+// − and + step through Full, 1/2, 1/4, 1/10 and 1/30 of the medium's pace: each step's table
+// rate is the full rate divided by its number, within 20 %.
+TEST(SceneTools, SpeedStepsGiveTheRatesTheyName) {
+    BApplication app(kSignature);
+    bool ok = RunScenario(app, [&](UserDriver& user) {
+        Shown shown = Show(user);
+        const auto rate = [&](bigtime_t during) {
+            const int64_t before = shown.milieu->mTableCount.load();
+            const bigtime_t start = system_time();
+            snooze(during);
+            const int64_t tables = shown.milieu->mTableCount.load() - before;
+            return static_cast<double>(tables) * 1e6 / static_cast<double>(system_time() - start);
+        };
+        snooze(100000);
+        const double full = rate(500000);
+        ASSERT_GT(full, 50);
+        for (const int32_t slowDown : {2, 4, 10, 30}) {
+            ASSERT_TRUE(user.PressKey(shown.window, "-"));
+            ASSERT_TRUE(user.WaitFor([&] {
+                return WithTools(shown, [](WindowTools& t) { return t.SlowDown(); }) == slowDown;
+            }));
+            EXPECT_EQ(shown.milieu->mSlowDown.load(), slowDown);
+            snooze(100000); // the interval in progress ends at the old pace
+            const double slowed = rate(std::max<bigtime_t>(500000, 60 * slowDown * 1000000 / full));
+            EXPECT_NEAR(slowed, full / slowDown, 0.2 * full / slowDown) << "1/" << slowDown;
+        }
+        // Past the slowest the key does nothing; + goes back up to the full pace.
+        ASSERT_TRUE(user.PressKey(shown.window, "-"));
+        for (int32_t i = 0; i < 5; ++i)
+            ASSERT_TRUE(user.PressKey(shown.window, "+"));
+        ASSERT_TRUE(user.WaitFor(
+            [&] { return WithTools(shown, [](WindowTools& t) { return t.SlowDown(); }) == 1; }));
+        EXPECT_EQ(shown.milieu->mSlowDown.load(), 1);
+    });
+    EXPECT_TRUE(ok);
+}
+
+namespace {
+
+// What an edit changes: the scene, and the medium's tension and friction planes.
+struct Snapshot {
+    Scene scene;
+    std::vector<float> tensions;
+    std::vector<float> frictions;
+    int32_t walls = 0;
+
+    bool operator==(const Snapshot& other) const {
+        return scene == other.scene && walls == other.walls &&
+               std::memcmp(tensions.data(), other.tensions.data(), kPlaneCells * 4) == 0 &&
+               std::memcmp(frictions.data(), other.frictions.data(), kPlaneCells * 4) == 0;
+    }
+};
+
+Snapshot Take(const Shown& shown) {
+    Snapshot snapshot;
+    shown.window->Lock();
+    snapshot.scene = shown.window->mScene;
+    snapshot.walls = shown.window->mWalls->Count();
+    shown.window->Unlock();
+    acquire_sem(shown.milieu->mSem);
+    snapshot.tensions.assign(shown.milieu->mTensions, shown.milieu->mTensions + kPlaneCells);
+    snapshot.frictions.assign(shown.milieu->mFrictions, shown.milieu->mFrictions + kPlaneCells);
+    release_sem(shown.milieu->mSem);
+    return snapshot;
+}
+
+BTextControl* FieldOf(BWindow* window, const char* name) {
+    window->Lock();
+    auto* field = dynamic_cast<BTextControl*>(window->FindView(name));
+    window->Unlock();
+    return field;
+}
+
+} // namespace
+
+// Each kind of edit, one after the other while paused: a source added, a line source dragged, a
+// source moved and edited (in its window, a value out of range refused first), a wall stroke, a
+// paint stroke, a source removed, Clear (after a drop), Clear Walls, Clear Medium. Ctrl+Z takes
+// the scene back through every state, one step at a time, and gives the waves back where Clear
+// took them; Ctrl+Shift+Z goes forward again through the same states.
+TEST(SceneTools, EveryEditUndoesAndRedoes) {
+    BApplication app(kSignature);
+    bool ok = RunScenario(app, [&](UserDriver& user) {
+        Shown shown = Show(user);
+        ASSERT_TRUE(Pause(user, shown));
+        const auto sources = [&] {
+            return WithTools(shown, [](WindowTools& t) { return t.SourceCount(); });
+        };
+        const auto scene = [&] {
+            shown.window->Lock();
+            Scene copy = shown.window->mScene;
+            shown.window->Unlock();
+            return copy;
+        };
+        std::vector<Snapshot> states{Take(shown)};
+
+        ASSERT_TRUE(user.MoveMouse(shown.view, At(60, 60)));
+        ASSERT_TRUE(user.PressKey(shown.window, "s"));
+        ASSERT_TRUE(user.WaitFor([&] { return sources() == 1; }));
+        states.push_back(Take(shown));
+
+        ASSERT_TRUE(Choose(user, shown, At(10, 10), {"Add Line Source"}));
+        Stroke(user, shown, At(20, 200), At(20, 240));
+        ASSERT_TRUE(user.WaitFor([&] { return sources() == 2; }));
+        SceneSource line = scene().sources[1];
+        EXPECT_EQ(line.kind, SourceKind::Line);
+        EXPECT_EQ(line.x, 20);
+        EXPECT_EQ(line.y, 200);
+        EXPECT_EQ(line.x2, 20);
+        EXPECT_EQ(line.y2, 240);
+        states.push_back(Take(shown));
+
+        ASSERT_TRUE(Choose(user, shown, At(10, 10), {"Move Sources"}));
+        Stroke(user, shown, At(61, 60), At(81, 70));
+        EXPECT_EQ(scene().sources[0].x, 80);
+        EXPECT_EQ(scene().sources[0].y, 70);
+        states.push_back(Take(shown));
+        ASSERT_TRUE(Choose(user, shown, At(10, 10), {"Move Sources"}));
+
+        ASSERT_TRUE(Choose(user, shown, At(82, 71), {"Edit Source\xe2\x80\xa6"}));
+        BWindow* edit = nullptr;
+        ASSERT_TRUE(user.WaitFor([&] {
+            for (const WindowInfo& info : user.Windows())
+                if (info.title == "Edit Source" && info.visible)
+                    edit = user.WindowFor(info);
+            return edit != nullptr;
+        }));
+        ASSERT_TRUE(user.Type(FieldOf(edit, "Period"), "3"));
+        ClearAlerts();
+        ASSERT_TRUE(user.ClickLabel("Ok", edit));
+        ASSERT_TRUE(user.WaitFor([&] { return !user.Alerts().empty(); }));
+        EXPECT_EQ(user.Alerts()[0].text, "Period must be between 4 and 400");
+        ASSERT_TRUE(user.Type(FieldOf(edit, "Period"), "25"));
+        ASSERT_TRUE(user.Type(FieldOf(edit, "Amplitude"), "1.2"));
+        ASSERT_TRUE(user.Type(FieldOf(edit, "Phase"), "45"));
+        ASSERT_TRUE(user.Type(FieldOf(edit, "Speed X"), "0.25"));
+        ASSERT_TRUE(user.ClickLabel("Ok", edit));
+        ASSERT_TRUE(user.WaitFor([&] { return scene().sources[0].period == 25; }));
+        const SceneSource edited = scene().sources[0];
+        EXPECT_EQ(edited.amplitude, 1.2f);
+        EXPECT_EQ(edited.phase, 45.0f);
+        EXPECT_EQ(edited.vx, 0.25f);
+        EXPECT_EQ(edited.vy, 0.0f);
+        states.push_back(Take(shown));
+
+        ASSERT_TRUE(user.PressKey(shown.window, "w"));
+        Stroke(user, shown, At(150, 10), At(150, 60));
+        ASSERT_TRUE(user.PressKey(shown.window, "w"));
+        EXPECT_TRUE(scene().IsWall(150, 30));
+        states.push_back(Take(shown));
+
+        ASSERT_TRUE(Choose(user, shown, At(10, 10), {"Paint Slow Medium"}));
+        Stroke(user, shown, At(180, 180), At(220, 180));
+        EXPECT_EQ(scene().PaintedTension(200, 180), 0.5f);
+        acquire_sem(shown.milieu->mSem);
+        EXPECT_EQ(shown.milieu->mTensions[180 * kPlaneStride + 200], 0.5f);
+        release_sem(shown.milieu->mSem);
+        states.push_back(Take(shown));
+
+        ASSERT_TRUE(Choose(user, shown, At(10, 10), {"Paint Absorber"}));
+        Stroke(user, shown, At(180, 100), At(181, 100));
+        ASSERT_TRUE(Choose(user, shown, At(10, 10), {"Paint Absorber"}));
+        EXPECT_EQ(scene().PaintedFriction(180, 100), 0.95f);
+        states.push_back(Take(shown));
+
+        ASSERT_TRUE(Choose(user, shown, At(20, 220), {"Remove Source"}));
+        ASSERT_TRUE(user.WaitFor([&] { return sources() == 1; }));
+        states.push_back(Take(shown));
+
+        // A drop, then Clear: the waves go, and come back with Undo.
+        ASSERT_TRUE(user.PressMouse(shown.view, At(100, 150), B_PRIMARY_MOUSE_BUTTON));
+        ASSERT_TRUE(user.WaitFor([&] { return shown.milieu->Valeur(150, 100) != 0.0f; }));
+        ASSERT_TRUE(user.ReleaseMouse(shown.view, At(100, 150), B_PRIMARY_MOUSE_BUTTON));
+        snooze(50000);
+        const std::vector<float> dropped = ValuesOf(shown);
+        ASSERT_TRUE(user.PressKey(shown.window, "c"));
+        ASSERT_TRUE(user.WaitFor([&] { return shown.milieu->Valeur(150, 100) == 0.0f; }));
+        states.push_back(Take(shown));
+        const size_t cleared = states.size() - 1;
+
+        ASSERT_TRUE(Choose(user, shown, At(10, 10), {"Clear Walls"}));
+        ASSERT_TRUE(user.WaitFor([&] { return !scene().HasWalls(); }));
+        states.push_back(Take(shown));
+        ASSERT_TRUE(Choose(user, shown, At(10, 10), {"Clear Medium"}));
+        ASSERT_TRUE(user.WaitFor([&] { return !scene().HasPaint(); }));
+        states.push_back(Take(shown));
+        EXPECT_EQ(WithTools(shown, [](WindowTools& t) { return t.Edits().UndoCount(); }),
+                  static_cast<int32_t>(states.size() - 1));
+
+        // Undone step by step, each state as it was.
+        for (size_t i = states.size() - 1; i > 0; --i) {
+            ASSERT_TRUE(user.PressKey(shown.window, "z", B_CONTROL_KEY));
+            ASSERT_TRUE(user.WaitFor([&] { return Take(shown) == states[i - 1]; }))
+                << "undo to state " << i - 1;
+            if (i == cleared) {
+                EXPECT_EQ(ValuesOf(shown), dropped);
+            }
+        }
+        // Nothing left to undo: the key does nothing.
+        ASSERT_TRUE(user.PressKey(shown.window, "z", B_CONTROL_KEY));
+        EXPECT_TRUE(Take(shown) == states[0]);
+        EXPECT_EQ(ValuesOf(shown), dropped) << "undo touches no waves but Clear's";
+
+        for (size_t i = 1; i < states.size(); ++i) {
+            ASSERT_TRUE(user.PressKey(shown.window, "z", B_CONTROL_KEY | B_SHIFT_KEY));
+            ASSERT_TRUE(user.WaitFor([&] { return Take(shown) == states[i]; }))
+                << "redo to state " << i;
+        }
+        EXPECT_EQ(shown.milieu->Valeur(150, 100), 0.0f);
+    });
+    EXPECT_TRUE(ok);
+}
