@@ -22,6 +22,7 @@
 #include "core/painter/ColorTable.h"
 #include "core/painter/FramePainter.h"
 #include "core/scene/IntensityAverage.h"
+#include "core/scene/SourceDriver.h"
 #include "core/scene/TableHooks.h"
 #include "kernel/CpuFeatures.h"
 
@@ -160,6 +161,31 @@ void TableSituated(benchmark::State& state, int dimension, Sleep sleep, Drawing 
         painter ? static_cast<double>(painter->Frames() - framesBefore) / state.iterations() : 0;
 }
 
+// The table as the propagation thread runs it (the table hook and the count), with the given
+// sources: none (no hook at all), or 64 spread over the grid, 16 of them moving.
+void TableWithSources(benchmark::State& state, int dimension, int32_t count, int32_t moving) {
+    HeldMedium milieu(dimension, dimension, Hold::Semaphore);
+    FillWave(milieu, dimension);
+    std::vector<SceneSource> sources;
+    for (int32_t i = 0; i < count; ++i) {
+        SceneSource source{20 + (i % 8) * (dimension - 40) / 8, 20 + (i / 8) * (dimension - 40) / 8,
+                           10 + i};
+        source.phase = static_cast<float>(i * 30 % 360);
+        if (i < moving) {
+            source.vx = 0.3f;
+            source.vy = -0.2f;
+        }
+        sources.push_back(source);
+    }
+    TableHooks hooks;
+    SourceDriver driver;
+    driver.Set(hooks, *milieu, sources); // the fixture holds the semaphore
+    for (auto _ : state)
+        milieu.Advance(1);
+    driver.Set(hooks, *milieu, {});
+    state.SetItemsProcessed(state.iterations() * (dimension - 1) * (dimension - 1));
+}
+
 } // namespace
 
 // Each size's production table (what the propagation thread runs: AVX2 where the processor
@@ -184,6 +210,10 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(name, TableAdvance, 510, intensity)
             ->Unit(benchmark::kMicrosecond);
     }
+    benchmark::RegisterBenchmark("Sources/None/510", TableWithSources, 510, 0, 0)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Sources/64Moving16/510", TableWithSources, 510, 64, 16)
+        ->Unit(benchmark::kMicrosecond);
     const struct {
         const char* name;
         Sleep sleep;

@@ -61,6 +61,10 @@ def main(table_path, frame_path, running_path, setup_path, windows_path=None):
         rows.append((f"table after the 1 ms sleep / alone, {size}²", "-", f"{slept / alone:.2f}x",
                      None))
 
+    bare = time(table, "Sources/None/510")
+    driven = time(table, "Sources/64Moving16/510")
+    at_most("64 sources (16 moving) / none, table 510²", (driven / bare - 1) * 100, 5, "%")
+
     reference = time(table, "Table/Reference/510")
     # The production table's name says which kernel it is: Table/Auto(Avx2)/510.
     production = [run["real_time"] for name, run in table.items()
