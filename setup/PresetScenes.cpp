@@ -51,9 +51,12 @@ void SetTension(Scene& scene, const std::function<double(int32_t, int32_t)>& ten
                              [&](int32_t x, int32_t y) { return Grey(tension(x, y) * 256); });
 }
 
-// A plane wave: a line source down column x from row first to row last.
+// A plane wave: a line source down column x from row first to row last. A held line sends back
+// what a screen reflects onto it; at 0.3 the standing wave between them stays within the colour
+// scale.
 void PlaneWave(Scene& scene, int32_t x, int32_t first, int32_t last, int32_t period) {
     SceneSource line{x, first, period};
+    line.amplitude = 0.3f;
     line.kind = SourceKind::Line;
     line.x2 = x;
     line.y2 = last;
@@ -252,6 +255,7 @@ Scene Refraction() {
     Scene scene = Water("refraction", 320, 256);
     SetTension(scene, [](int32_t x, int32_t) { return x < 170 ? kFullRed / 256.0 : 90 / 256.0; });
     SceneSource line{10, 128, 14};
+    line.amplitude = 0.3f;
     line.kind = SourceKind::Line;
     line.x2 = 136;
     line.y2 = 254;

@@ -9,6 +9,7 @@
 
 #include "core/medium/Drop.h"
 #include "core/medium/testing/HeldMedium.h"
+#include "core/scene/EditStack.h"
 #include "core/scene/Scene.h"
 #include "core/scene/SourceDriver.h"
 
@@ -250,4 +251,35 @@ TEST(SceneTest, PaintedMediumLiesBetweenTheMapsAndTheWalls) {
     EXPECT_TRUE(scene.HasPaint());
     EXPECT_TRUE(scene.PaintTension(4, 5, Scene::kNotPainted));
     EXPECT_EQ(scene.Tension(4, 5), 1.0f);
+}
+
+// The stack keeps the last 200 edits; a new edit drops what could be redone, and an edit that
+// changed nothing is not kept. Undo and Redo take the scene and the medium back and forth.
+TEST(SceneTest, EditStackKeepsTwoHundredStepsAndANewEditEndsRedo) {
+    Scene scene = SmallScene();
+    HeldMedium medium(scene.settings.dimensionX, scene.settings.dimensionY);
+    ApplyScene(scene, *medium);
+    EditStack stack;
+    for (int32_t i = 0; i < 250; ++i) {
+        const int32_t x = i % scene.Columns(), y = i / scene.Columns();
+        CellChange change{x, y, CellMediumOf(scene, x, y), CellMediumOf(scene, x, y)};
+        change.after.tension = 0.5f;
+        const SceneEdit edit = SceneEdit::OfCells({change});
+        edit.Do(scene, *medium, {});
+        stack.Push(edit);
+    }
+    EXPECT_EQ(stack.UndoCount(), EditStack::kMaxSteps);
+    stack.Push(SceneEdit::OfSources({}, {}));
+    EXPECT_EQ(stack.UndoCount(), EditStack::kMaxSteps);
+    while (const SceneEdit* edit = stack.Undo())
+        edit->Undo(scene, *medium, {});
+    // The 50 oldest edits stay: they fell off the stack.
+    EXPECT_EQ(medium.Tension(49 % 41, 49 / 41), 0.5f);
+    EXPECT_EQ(medium.Tension(50 % 41, 50 / 41), 1.0f);
+    EXPECT_EQ(scene.PaintedTension(50 % 41, 50 / 41), Scene::kNotPainted);
+    ASSERT_TRUE(stack.CanRedo());
+    stack.Redo()->Do(scene, *medium, {});
+    EXPECT_EQ(medium.Tension(50 % 41, 50 / 41), 0.5f);
+    stack.Push(SceneEdit::OfSources({}, {{3, 3, 20}}));
+    EXPECT_FALSE(stack.CanRedo());
 }
