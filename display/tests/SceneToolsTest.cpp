@@ -350,3 +350,48 @@ TEST(SceneTools, EveryEditUndoesAndRedoes) {
     });
     EXPECT_TRUE(ok);
 }
+
+// The Edit Source window's fields, read as the panel reads its own: each out of its range, or
+// not a number, gives that field's alert; the first bad field is the one named.
+TEST(SceneTools, EditSourceFieldsAreHeldToTheirRanges) {
+    const struct {
+        const char* period;
+        const char* amplitude;
+        const char* phase;
+        const char* speedX;
+        const char* speedY;
+        const char* error; // "" when accepted
+    } cases[] = {
+        {"25", "1.2", "45", "0.25", "-0.84", ""},
+        {"4", "0.05", "-360", "0", "0.84", ""},
+        {"3", "1", "0", "0", "0", "Period must be between 4 and 400"},
+        {"401", "1", "0", "0", "0", "Period must be between 4 and 400"},
+        {"forty", "1", "0", "0", "0", "Period must be between 4 and 400"},
+        {"40", "0.01", "0", "0", "0", "Amplitude must be between 0.05 and 2"},
+        {"40", "nan", "0", "0", "0", "Amplitude must be between 0.05 and 2"},
+        {"40", "2.5", "0", "0", "0", "Amplitude must be between 0.05 and 2"},
+        {"40", "1", "361", "0", "0", "Phase must be between -360 and 360"},
+        {"40", "1", "0", "0.9", "0", "Speed X must be between -0.84 and 0.84"},
+        {"40", "1", "0", "0", "-inf", "Speed Y must be between -0.84 and 0.84"},
+        {"3", "9", "0", "0", "0", "Period must be between 4 and 400"},
+    };
+    SceneSource source{10, 20, 40};
+    source.kind = SourceKind::Line;
+    source.x2 = 30;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.period) + " " + c.amplitude + " " + c.phase + " " + c.speedX +
+                     " " + c.speedY);
+        std::string error;
+        const std::optional<SceneSource> read = EditSourceWindow::Read(
+            source, c.period, c.amplitude, c.phase, c.speedX, c.speedY, &error);
+        EXPECT_EQ(error, c.error);
+        ASSERT_EQ(read.has_value(), *c.error == '\0');
+        if (read) {
+            EXPECT_EQ(read->period, std::stoi(c.period));
+            EXPECT_EQ(read->amplitude, std::stof(c.amplitude));
+            EXPECT_EQ(read->vy, std::stof(c.speedY));
+            EXPECT_EQ(read->kind, SourceKind::Line) << "the rest of the source is kept";
+            EXPECT_EQ(read->x2, 30);
+        }
+    }
+}
