@@ -138,39 +138,50 @@ TEST(SceneTools, TwoSourcesAddedAMomentApartAreInPhase) {
     EXPECT_TRUE(ok);
 }
 
-// − and + step through Full, 1/2, 1/4, 1/10 and 1/30 of the medium's pace: each step's table
-// rate is the full rate divided by its number, within 20 %.
+// − and + step through Full, 1/2, 1/4, 1/10 and 1/30 of the medium's pace, and so does the
+// Speed menu: each step's table rate is the full rate (measured just before it, so that both see
+// the same machine) divided by its number, within 20 %.
 TEST(SceneTools, SpeedStepsGiveTheRatesTheyName) {
     BApplication app(kSignature);
     bool ok = RunScenario(app, [&](UserDriver& user) {
         Shown shown = Show(user);
+        const auto slowDown = [&] {
+            return WithTools(shown, [](WindowTools& t) { return t.SlowDown(); });
+        };
+        for (const int32_t expected : {2, 4, 10, 30, 30}) {
+            ASSERT_TRUE(user.PressKey(shown.window, "-"));
+            ASSERT_TRUE(user.WaitFor([&] { return slowDown() == expected; }));
+            EXPECT_EQ(shown.milieu->mSlowDown.load(), expected);
+        }
+        for (const int32_t expected : {10, 4, 2, 1, 1}) {
+            ASSERT_TRUE(user.PressKey(shown.window, "+"));
+            ASSERT_TRUE(user.WaitFor([&] { return slowDown() == expected; }));
+        }
+        EXPECT_EQ(shown.milieu->mSlowDown.load(), 1);
+
         const auto rate = [&](bigtime_t during) {
+            snooze(50000); // the interval in progress ends at the old pace
             const int64_t before = shown.milieu->mTableCount.load();
             const bigtime_t start = system_time();
             snooze(during);
             const int64_t tables = shown.milieu->mTableCount.load() - before;
             return static_cast<double>(tables) * 1e6 / static_cast<double>(system_time() - start);
         };
-        snooze(100000);
-        const double full = rate(500000);
-        ASSERT_GT(full, 50);
-        for (const int32_t slowDown : {2, 4, 10, 30}) {
-            ASSERT_TRUE(user.PressKey(shown.window, "-"));
-            ASSERT_TRUE(user.WaitFor([&] {
-                return WithTools(shown, [](WindowTools& t) { return t.SlowDown(); }) == slowDown;
-            }));
-            EXPECT_EQ(shown.milieu->mSlowDown.load(), slowDown);
-            snooze(100000); // the interval in progress ends at the old pace
-            const double slowed = rate(std::max<bigtime_t>(500000, 60 * slowDown * 1000000 / full));
-            EXPECT_NEAR(slowed, full / slowDown, 0.2 * full / slowDown) << "1/" << slowDown;
+        const auto choose = [&](const char* label, int32_t expected) {
+            return Choose(user, shown, At(10, 10), {"Speed", label}) &&
+                   user.WaitFor([&] { return slowDown() == expected; });
+        };
+        const std::pair<const char*, int32_t> steps[] = {
+            {"1/2", 2}, {"1/4", 4}, {"1/10", 10}, {"1/30", 30}};
+        for (const auto& [label, divisor] : steps) {
+            ASSERT_TRUE(choose("Full", 1));
+            const double full = rate(300000);
+            ASSERT_GT(full, 50);
+            ASSERT_TRUE(choose(label, divisor));
+            // Some 40 tables at least.
+            const double slowed = rate(std::max<bigtime_t>(300000, 40e6 * divisor / full));
+            EXPECT_NEAR(slowed, full / divisor, 0.2 * full / divisor) << label;
         }
-        // Past the slowest the key does nothing; + goes back up to the full pace.
-        ASSERT_TRUE(user.PressKey(shown.window, "-"));
-        for (int32_t i = 0; i < 5; ++i)
-            ASSERT_TRUE(user.PressKey(shown.window, "+"));
-        ASSERT_TRUE(user.WaitFor(
-            [&] { return WithTools(shown, [](WindowTools& t) { return t.SlowDown(); }) == 1; }));
-        EXPECT_EQ(shown.milieu->mSlowDown.load(), 1);
     });
     EXPECT_TRUE(ok);
 }
