@@ -314,6 +314,21 @@ TEST(SceneTools, EveryEditUndoesAndRedoes) {
         EXPECT_EQ(scene().PaintedFriction(180, 100), 0.95f);
         states.push_back(Take(shown));
 
+        // Erase Medium with a brush of radius 5: the cells within 5 of the stroke get what the
+        // window started with, the rest of the paint stays.
+        ASSERT_TRUE(Choose(user, shown, At(10, 10), {"Brush Radius", "5 cells"}));
+        ASSERT_TRUE(Choose(user, shown, At(10, 10), {"Erase Medium"}));
+        Stroke(user, shown, At(200, 180), At(205, 180));
+        ASSERT_TRUE(Choose(user, shown, At(10, 10), {"Erase Medium"}));
+        EXPECT_EQ(scene().PaintedTension(195, 180), Scene::kNotPainted);
+        EXPECT_EQ(scene().PaintedTension(210, 180), Scene::kNotPainted);
+        EXPECT_EQ(scene().PaintedTension(194, 180), 0.5f);
+        EXPECT_EQ(scene().PaintedTension(211, 180), 0.5f);
+        acquire_sem(shown.milieu->mSem);
+        EXPECT_EQ(shown.milieu->mTensions[180 * kPlaneStride + 200], 1.0f);
+        release_sem(shown.milieu->mSem);
+        states.push_back(Take(shown));
+
         ASSERT_TRUE(Choose(user, shown, At(20, 220), {"Remove Source"}));
         ASSERT_TRUE(user.WaitFor([&] { return sources() == 1; }));
         states.push_back(Take(shown));
