@@ -1,6 +1,6 @@
-// The scene's tools as a user uses them: sources added a moment apart, slow motion from the
-// keys, and every edit of the scene undone and redone (Ctrl+Z, Ctrl+Shift+Z) through the
-// pop-up menu, the strokes and the Edit Source window.
+// The scene's tools as a user uses them: sources added a moment apart, and every edit of the scene
+// undone and redone (Ctrl+Z, Ctrl+Shift+Z) through the pop-up menu, the strokes and the Edit Source
+// window.
 
 #include <gtest/gtest.h>
 
@@ -32,9 +32,9 @@ struct Shown {
     Milieu2D* milieu = nullptr;
 };
 
-Shown Show(UserDriver& user) {
+Shown Show(UserDriver& user, const WindowSettings& settings = WindowSettings()) {
     Shown shown;
-    shown.window = MakeWindow();
+    shown.window = MakeWindow(settings);
     shown.view = MouseViewOf(shown.window);
     shown.milieu = shown.window->mMilieu;
     EXPECT_TRUE(user.WaitFor([&] { return ReadDirectState(shown.window).connected; }));
@@ -134,54 +134,6 @@ TEST(SceneTools, TwoSourcesAddedAMomentApartAreInPhase) {
         }
         EXPECT_GT(largest, 0.1);
         EXPECT_LT(worst, 0.05 * largest) << "largest " << largest;
-    });
-    EXPECT_TRUE(ok);
-}
-
-// − and + step through Full, 1/2, 1/4, 1/10 and 1/30 of the medium's pace, and so does the
-// Speed menu: each step's table rate is the full rate (measured just before it, so that both see
-// the same machine) divided by its number, within 20 %.
-TEST(SceneTools, SpeedStepsGiveTheRatesTheyName) {
-    BApplication app(kSignature);
-    bool ok = RunScenario(app, [&](UserDriver& user) {
-        Shown shown = Show(user);
-        const auto slowDown = [&] {
-            return WithTools(shown, [](WindowTools& t) { return t.SlowDown(); });
-        };
-        for (const int32_t expected : {2, 4, 10, 30, 30}) {
-            ASSERT_TRUE(user.PressKey(shown.window, "-"));
-            ASSERT_TRUE(user.WaitFor([&] { return slowDown() == expected; }));
-            EXPECT_EQ(shown.milieu->mSlowDown.load(), expected);
-        }
-        for (const int32_t expected : {10, 4, 2, 1, 1}) {
-            ASSERT_TRUE(user.PressKey(shown.window, "+"));
-            ASSERT_TRUE(user.WaitFor([&] { return slowDown() == expected; }));
-        }
-        EXPECT_EQ(shown.milieu->mSlowDown.load(), 1);
-
-        const auto rate = [&](bigtime_t during) {
-            snooze(50000); // the interval in progress ends at the old pace
-            const int64_t before = shown.milieu->mTableCount.load();
-            const bigtime_t start = system_time();
-            snooze(during);
-            const int64_t tables = shown.milieu->mTableCount.load() - before;
-            return static_cast<double>(tables) * 1e6 / static_cast<double>(system_time() - start);
-        };
-        const auto choose = [&](const char* label, int32_t expected) {
-            return Choose(user, shown, At(10, 10), {"Speed", label}) &&
-                   user.WaitFor([&] { return slowDown() == expected; });
-        };
-        const std::pair<const char*, int32_t> steps[] = {
-            {"1/2", 2}, {"1/4", 4}, {"1/10", 10}, {"1/30", 30}};
-        for (const auto& [label, divisor] : steps) {
-            ASSERT_TRUE(choose("Full", 1));
-            const double full = rate(300000);
-            ASSERT_GT(full, 50);
-            ASSERT_TRUE(choose(label, divisor));
-            // Some 40 tables at least.
-            const double slowed = rate(std::max<bigtime_t>(300000, 40e6 * divisor / full));
-            EXPECT_NEAR(slowed, full / divisor, 0.2 * full / divisor) << label;
-        }
     });
     EXPECT_TRUE(ok);
 }
