@@ -71,16 +71,31 @@ bool Choose(UserDriver& user, const Shown& shown, BPoint where,
     return OpenMenu(user, shown, where) && user.ChooseMenuItem(labels);
 }
 
-// A stroke with the primary button, the pulse given time to see the press before the pointer
-// moves and the release after it got there.
-void Stroke(UserDriver& user, const Shown& shown, BPoint from, BPoint to) {
+// A cell of the medium's tension or friction plane, read under the medium semaphore: the
+// window's lock is the pulse's for as long as a stroke lasts.
+float PlaneAt(const Shown& shown, const float* plane, int32_t column, int32_t row) {
+    acquire_sem(shown.milieu->mSem);
+    const float value = plane[row * kPlaneStride + column];
+    release_sem(shown.milieu->mSem);
+    return value;
+}
+
+// A stroke with the primary button: the pulse is given time to see the press before the pointer
+// moves, and the button goes up once the stroke shows in the medium at its end (or, where the
+// medium does not show it, after a moment), and always goes up.
+void Stroke(UserDriver& user, const Shown& shown, BPoint from, BPoint to,
+            const std::function<bool()>& reachedEnd = {}) {
     ASSERT_TRUE(user.MoveMouse(shown.view, from));
     ASSERT_TRUE(user.PressMouse(shown.view, from, B_PRIMARY_MOUSE_BUTTON));
-    snooze(100000);
-    ASSERT_TRUE(user.MoveMouse(shown.view, to));
-    snooze(100000);
+    snooze(200000);
+    const bool moved = user.MoveMouse(shown.view, to);
+    bool reached = true;
+    if (reachedEnd)
+        reached = moved && user.WaitFor(reachedEnd);
+    else
+        snooze(200000);
     ASSERT_TRUE(user.ReleaseMouse(shown.view, to, B_PRIMARY_MOUSE_BUTTON));
-    snooze(50000);
+    EXPECT_TRUE(moved && reached);
     // The pulse has returned once the window takes the lock again.
     shown.window->Lock();
     shown.window->Unlock();
@@ -247,13 +262,15 @@ TEST(SceneTools, EveryEditUndoesAndRedoes) {
         states.push_back(Take(shown));
 
         ASSERT_TRUE(user.PressKey(shown.window, "w"));
-        Stroke(user, shown, At(150, 10), At(150, 60));
+        Stroke(user, shown, At(150, 10), At(150, 60),
+               [&] { return PlaneAt(shown, shown.milieu->mTensions, 150, 60) == 0.0f; });
         ASSERT_TRUE(user.PressKey(shown.window, "w"));
         EXPECT_TRUE(scene().IsWall(150, 30));
         states.push_back(Take(shown));
 
         ASSERT_TRUE(Choose(user, shown, At(10, 10), {"Paint Slow Medium"}));
-        Stroke(user, shown, At(180, 180), At(220, 180));
+        Stroke(user, shown, At(180, 180), At(220, 180),
+               [&] { return PlaneAt(shown, shown.milieu->mTensions, 222, 180) == 0.5f; });
         EXPECT_EQ(scene().PaintedTension(200, 180), 0.5f);
         acquire_sem(shown.milieu->mSem);
         EXPECT_EQ(shown.milieu->mTensions[180 * kPlaneStride + 200], 0.5f);
@@ -261,7 +278,8 @@ TEST(SceneTools, EveryEditUndoesAndRedoes) {
         states.push_back(Take(shown));
 
         ASSERT_TRUE(Choose(user, shown, At(10, 10), {"Paint Absorber"}));
-        Stroke(user, shown, At(180, 100), At(181, 100));
+        Stroke(user, shown, At(180, 100), At(181, 100),
+               [&] { return PlaneAt(shown, shown.milieu->mFrictions, 183, 100) == 0.95f; });
         ASSERT_TRUE(Choose(user, shown, At(10, 10), {"Paint Absorber"}));
         EXPECT_EQ(scene().PaintedFriction(180, 100), 0.95f);
         states.push_back(Take(shown));
@@ -270,7 +288,8 @@ TEST(SceneTools, EveryEditUndoesAndRedoes) {
         // window started with, the rest of the paint stays.
         ASSERT_TRUE(Choose(user, shown, At(10, 10), {"Brush Radius", "5 cells"}));
         ASSERT_TRUE(Choose(user, shown, At(10, 10), {"Erase Medium"}));
-        Stroke(user, shown, At(200, 180), At(205, 180));
+        Stroke(user, shown, At(200, 180), At(205, 180),
+               [&] { return PlaneAt(shown, shown.milieu->mTensions, 210, 180) == 1.0f; });
         ASSERT_TRUE(Choose(user, shown, At(10, 10), {"Erase Medium"}));
         EXPECT_EQ(scene().PaintedTension(195, 180), Scene::kNotPainted);
         EXPECT_EQ(scene().PaintedTension(210, 180), Scene::kNotPainted);
@@ -308,11 +327,12 @@ TEST(SceneTools, EveryEditUndoesAndRedoes) {
         // Undone step by step, each state as it was.
         for (size_t i = states.size() - 1; i > 0; --i) {
             ASSERT_TRUE(user.PressKey(shown.window, "z", B_CONTROL_KEY));
+            // Clear changes no scene: its undo shows in the waves alone.
+            if (i == cleared) {
+                EXPECT_TRUE(user.WaitFor([&] { return ValuesOf(shown) == dropped; }));
+            }
             ASSERT_TRUE(user.WaitFor([&] { return Take(shown) == states[i - 1]; }))
                 << "undo to state " << i - 1;
-            if (i == cleared) {
-                EXPECT_EQ(ValuesOf(shown), dropped);
-            }
         }
         // Nothing left to undo: the key does nothing.
         ASSERT_TRUE(user.PressKey(shown.window, "z", B_CONTROL_KEY));
@@ -321,6 +341,9 @@ TEST(SceneTools, EveryEditUndoesAndRedoes) {
 
         for (size_t i = 1; i < states.size(); ++i) {
             ASSERT_TRUE(user.PressKey(shown.window, "z", B_CONTROL_KEY | B_SHIFT_KEY));
+            if (i == cleared) {
+                EXPECT_TRUE(user.WaitFor([&] { return shown.milieu->Valeur(150, 100) == 0.0f; }));
+            }
             ASSERT_TRUE(user.WaitFor([&] { return Take(shown) == states[i]; }))
                 << "redo to state " << i;
         }
