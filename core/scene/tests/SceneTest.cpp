@@ -145,6 +145,7 @@ TEST(SceneTest, AmplitudePhaseAndLinesDriveTheirCells) {
     Scene scene = SmallScene();
     HeldMedium medium(scene.settings.dimensionX, scene.settings.dimensionY);
     ApplyScene(scene, *medium);
+    medium.CountFromHere(); // the scene sets the table count
     SceneSource point{5, 6, 20};
     point.amplitude = 1.5f;
     point.phase = 90.0f;
@@ -193,6 +194,7 @@ TEST(SceneTest, AMovingSourceFollowsTheClockAndTurnsBackAtTheEdges) {
     Scene scene = SmallScene();
     HeldMedium medium(kDimX, kDimY);
     ApplyScene(scene, *medium);
+    medium.CountFromHere(); // the scene sets the table count
     SceneSource slow{10, 15, 8};
     slow.vx = 0.25f;
     TableHooks hooks;
@@ -241,6 +243,7 @@ TEST(SceneTest, PaintedMediumLiesBetweenTheMapsAndTheWalls) {
     scene.SetWall(8, 9, true);
     HeldMedium medium(scene.settings.dimensionX, scene.settings.dimensionY);
     ApplyScene(scene, *medium);
+    medium.CountFromHere(); // the scene sets the table count
     EXPECT_EQ(medium.Tension(4, 5), 0.5f);
     EXPECT_EQ(medium.Friction(4, 5), 0.9f);
     EXPECT_EQ(medium.Friction(6, 7), 0.8f);
@@ -259,6 +262,7 @@ TEST(SceneTest, EditStackKeepsTwoHundredStepsAndANewEditEndsRedo) {
     Scene scene = SmallScene();
     HeldMedium medium(scene.settings.dimensionX, scene.settings.dimensionY);
     ApplyScene(scene, *medium);
+    medium.CountFromHere(); // the scene sets the table count
     EditStack stack;
     for (int32_t i = 0; i < 250; ++i) {
         const int32_t x = i % scene.Columns(), y = i / scene.Columns();
