@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <numbers>
 
+#include "core/medium/Drop.h"
 #include "core/medium/Milieu2D.h"
 
 namespace {
@@ -33,7 +34,8 @@ float SourceDriver::WaveAt(const SceneSource& source, int64_t table) {
 std::vector<SourceDriver::Cell> SourceDriver::CellsOf(const SceneSource& source, int32_t dimX,
                                                       int32_t dimY) {
     std::vector<Cell> cells;
-    auto inside = [&](int32_t x, int32_t y) { return x >= 0 && y >= 0 && x <= dimX && y <= dimY; };
+    // Only interior cells: the fixed edge stays at rest.
+    auto inside = [&](int32_t x, int32_t y) { return x >= 1 && y >= 1 && x < dimX && y < dimY; };
     if (source.kind != SourceKind::Line) {
         if (inside(source.x, source.y))
             cells.push_back({source.x, source.y});
@@ -105,6 +107,9 @@ void SourceDriver::AfterTable(Milieu2D& milieu, void* context) {
         const Cell* cells = driver.mCells.data() + driven.first;
         if (!driven.source.Moves()) {
             for (int32_t c = 0; c < driven.count; ++c) {
+                // A wall drawn over the source holds it: walls stay at rest.
+                if (milieu.mTensions[cells[c].y * kPlaneStride + cells[c].x] == 0.0f)
+                    continue;
                 milieu.SetValeur(cells[c].y, cells[c].x, wave);
                 // At rest, as a drop leaves its cells: the table would otherwise pile the
                 // cell's velocity up (to about 9 at the slow period), and the cell would jump
@@ -138,7 +143,7 @@ void SourceDriver::AfterTable(Milieu2D& milieu, void* context) {
                         continue;
                     const int32_t x = cells[c].x + shiftX + k - 1;
                     const int32_t y = cells[c].y + shiftY + j - 1;
-                    if (x < 0 || y < 0 || x > milieu.mDimensionX || y > milieu.mDimensionY)
+                    if (!MovesFreely(milieu, x, y))
                         continue;
                     float& velocity = milieu.mVitesses[y * kPlaneStride + x];
                     const double own = milieu.Valeur(y, x);

@@ -139,6 +139,31 @@ TEST(SceneTest, SourcesFollowTheTableCount) {
     EXPECT_EQ(medium->mTableHook, nullptr);
 }
 
+// A source on the fixed edge, or under a wall, writes nothing: the edge and the walls stay at
+// rest.
+TEST(SceneTest, SourcesLeaveTheEdgeAndTheWallsAtRest) {
+    Scene scene = SmallScene();
+    scene.SetWall(20, 10, true);
+    HeldMedium medium(scene.settings.dimensionX, scene.settings.dimensionY);
+    ApplyScene(scene, *medium);
+    medium.CountFromHere(); // the scene sets the table count
+    TableHooks hooks;
+    SourceDriver sources;
+    const int32_t right = scene.settings.dimensionX;
+    acquire_sem(medium->mSem);
+    sources.Set(hooks, *medium, {{0, 10, 8}, {right, 12, 8}, {7, 0, 8}, {20, 10, 8}, {9, 9, 8}});
+    release_sem(medium->mSem);
+    medium.Advance(2);
+    EXPECT_EQ(medium.Value(0, 10), 0.0f);
+    EXPECT_EQ(medium.Value(right, 12), 0.0f);
+    EXPECT_EQ(medium.Value(7, 0), 0.0f);
+    EXPECT_EQ(medium.Value(20, 10), 0.0f);
+    EXPECT_NE(medium.Value(9, 9), 0.0f) << "an interior source writes its cell";
+    acquire_sem(medium->mSem);
+    sources.Set(hooks, *medium, {});
+    release_sem(medium->mSem);
+}
+
 // Amplitude and phase enter the one clock's wave; a line drives every cell of its segment in
 // phase.
 TEST(SceneTest, AmplitudePhaseAndLinesDriveTheirCells) {
