@@ -16,29 +16,6 @@ extern "C" {
 
 namespace {
 
-status_t FromErrno(int error) {
-    switch (error) {
-    case EACCES:
-    case EPERM:
-        return B_PERMISSION_DENIED;
-    case EROFS:
-        return B_READ_ONLY_DEVICE;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-        return B_DEVICE_FULL;
-    case ENOENT:
-    case ENOTDIR:
-        return B_ENTRY_NOT_FOUND;
-    case EISDIR:
-        return B_IS_A_DIRECTORY;
-    case ENOMEM:
-        return B_NO_MEMORY;
-    default:
-        return B_ERROR;
-    }
-}
-
 // FFmpeg's errors are negated errno values, or tags of its own.
 status_t FromAv(int error) {
     if (error >= 0)
@@ -46,7 +23,7 @@ status_t FromAv(int error) {
     if (error == AVERROR(ENOMEM))
         return B_NO_MEMORY;
     const int code = AVUNERROR(error);
-    return code > 0 && code < 4096 ? FromErrno(code) : B_ERROR;
+    return code > 0 && code < 4096 ? status_from_errno(code) : B_ERROR;
 }
 
 std::string LowerExtension(const std::string& path) {
@@ -329,7 +306,7 @@ status_t BMediaFile::CloseFile() {
     }
     mCodec.reset();
     if (mStatus == B_OK && rename(mTemporary.c_str(), mTarget.c_str()) != 0)
-        Fail(FromErrno(errno));
+        Fail(status_from_errno(errno));
     if (mStatus != B_OK)
         unlink(mTemporary.c_str());
     return mStatus;

@@ -19,27 +19,6 @@
 
 namespace {
 
-status_t FromErrno(int error) {
-    switch (error) {
-    case EACCES:
-    case EPERM:
-        return B_PERMISSION_DENIED;
-    case EROFS:
-        return B_READ_ONLY_DEVICE;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-        return B_DEVICE_FULL;
-    case ENOENT:
-    case ENOTDIR:
-        return B_ENTRY_NOT_FOUND;
-    case EISDIR:
-        return B_IS_A_DIRECTORY;
-    default:
-        return B_ERROR;
-    }
-}
-
 // The format an extension names, lower case; "png" when the leaf has none.
 QByteArray FormatOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -101,7 +80,7 @@ status_t WriteReplacing(const std::string& target, const struct stat* existing,
                     ".part";
         fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
-            return FromErrno(errno);
+            return status_from_errno(errno);
     }
     if (fd < 0)
         return B_ERROR;
@@ -119,7 +98,7 @@ status_t WriteReplacing(const std::string& target, const struct stat* existing,
         error = errno;
     if (error != 0) {
         unlink(temporary.c_str());
-        return FromErrno(error);
+        return status_from_errno(error);
     }
     return B_OK;
 }
@@ -174,7 +153,7 @@ status_t BTranslationUtils::WriteBitmap(const BBitmap& bitmap, const char* path)
     struct stat existing {};
     if (stat(path, &existing) != 0) {
         if (errno != ENOENT)
-            return FromErrno(errno);
+            return status_from_errno(errno);
         return WriteReplacing(whole, nullptr, bytes);
     }
     if (S_ISDIR(existing.st_mode))
@@ -186,6 +165,29 @@ status_t BTranslationUtils::WriteBitmap(const BBitmap& bitmap, const char* path)
     // Through a link: the file it points to is replaced, the link stays.
     char resolved[PATH_MAX];
     if (realpath(path, resolved) == nullptr)
-        return FromErrno(errno);
+        return status_from_errno(errno);
     return WriteReplacing(resolved, &existing, bytes);
+}
+
+status_t status_from_errno(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return B_PERMISSION_DENIED;
+    case EROFS:
+        return B_READ_ONLY_DEVICE;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return B_DEVICE_FULL;
+    case ENOENT:
+    case ENOTDIR:
+        return B_ENTRY_NOT_FOUND;
+    case EISDIR:
+        return B_IS_A_DIRECTORY;
+    case ENOMEM:
+        return B_NO_MEMORY;
+    default:
+        return B_ERROR;
+    }
 }

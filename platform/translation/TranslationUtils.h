@@ -56,6 +56,10 @@ enum : status_t {
     B_PICTURE_SIZE_NOT_HELD = B_NO_MEMORY + 0x600d,
 };
 
+// The status of a file operation that failed with this errno: the codes above, B_NO_MEMORY, or
+// B_ERROR for the others. Every writer of files (pictures, movies) says why the same way.
+status_t status_from_errno(int error);
+
 // There is a single, built-in set of decoders; the roster argument is accepted and ignored.
 class BTranslatorRoster {};
 
