@@ -42,10 +42,12 @@ private:
     std::string mPath;
 };
 
+// The window's title without the cell under the pointer, which follows "  —  " while the
+// pointer is over the window.
 std::string TitleOf(UserDriver& user, const BWindow* window) {
     for (const WindowInfo& info : user.Windows())
         if (user.WindowFor(info) == window)
-            return info.title;
+            return info.title.substr(0, info.title.find("  \xe2\x80\x94  "));
     return std::string();
 }
 
