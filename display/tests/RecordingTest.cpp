@@ -96,8 +96,13 @@ TEST(Recording, TheMovieHasAFrameEveryFiveTablesRun) {
             EXPECT_EQ(user.SavePanelName(), "ondara.mp4");
             const std::string path = folder.Path() + (closing ? "/closed" : "/stopped");
             ASSERT_TRUE(user.ConfirmSave(path));
+            // The encoder starts its threads first: under a sanitizer on a loaded machine that
+            // may take longer than the usual deadline.
+            constexpr bigtime_t kEncoderStarts = 30000000;
             ASSERT_TRUE(user.WaitFor(
-                [&] { return TitleOf(user, window) == "Ondara 0.5 (paused) (recording)"; }));
+                [&] { return TitleOf(user, window) == "Ondara 0.5 (paused) (recording)"; },
+                kEncoderStarts))
+                << TitleOf(user, window) << ", " << user.Alerts().size() << " alerts";
             const int64_t start = milieu->mTableCount.load();
             ASSERT_TRUE(user.PressKey(window, "Space"));
             ASSERT_TRUE(user.WaitFor([&] { return milieu->mTableCount.load() > start + 120; }));
