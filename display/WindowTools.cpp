@@ -114,8 +114,14 @@ WindowTools::WindowTools(OndaraWindow* window, BView* view)
           window, view, [this](const std::function<void(Milieu2D&)>& write) { WithMedium(write); },
           [this] { return ShownTitle(); })) {}
 
+// The title with what the window is doing; the probes' status line goes after it.
 std::string WindowTools::ShownTitle() const {
-    return mPaused ? mTitle + kPausedSuffix : mTitle;
+    std::string title = mTitle;
+    if (mPaused)
+        title += kPausedSuffix;
+    if (mRecorder)
+        title += kRecordingSuffix;
+    return title;
 }
 
 WindowTools::~WindowTools() = default;
@@ -263,12 +269,7 @@ void WindowTools::TogglePause() {
 }
 
 void WindowTools::UpdateTitle() {
-    std::string title = mTitle;
-    if (mPaused)
-        title += kPausedSuffix;
-    if (mRecorder)
-        title += kRecordingSuffix;
-    mWindow->SetTitle(title.c_str());
+    mWindow->SetTitle(ShownTitle().c_str());
 }
 
 void WindowTools::SetSlowDown(int32_t slowDown) {

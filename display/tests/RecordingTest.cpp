@@ -103,6 +103,17 @@ TEST(Recording, TheMovieHasAFrameEveryFiveTablesRun) {
                 [&] { return TitleOf(user, window) == "Ondara 0.5 (paused) (recording)"; },
                 kEncoderStarts))
                 << TitleOf(user, window) << ", " << user.Alerts().size() << " alerts";
+            // The cell under the pointer joins the title; what the window is doing stays.
+            if (!closing) {
+                ASSERT_TRUE(user.MoveMouse(view, BPoint(20, 20)));
+                ASSERT_TRUE(user.WaitFor([&] {
+                    for (const WindowInfo& info : user.Windows())
+                        if (user.WindowFor(info) == window)
+                            return info.title.find("  \xe2\x80\x94  ") != std::string::npos;
+                    return false;
+                }));
+                EXPECT_EQ(TitleOf(user, window), "Ondara 0.5 (paused) (recording)");
+            }
             const int64_t start = milieu->mTableCount.load();
             ASSERT_TRUE(user.PressKey(window, "Space"));
             ASSERT_TRUE(user.WaitFor([&] { return milieu->mTableCount.load() > start + 120; }));
