@@ -240,6 +240,10 @@ TEST(IntensityAverageTest, TheAverageSamplesEachRowOncePerStrideAndShowsOnTheSca
     }
     HeldMedium medium(kSide, kSide);
     medium.FillUniform(0.5f, 1.0f);
+    // The clock from 0, whatever the thread ran before it was held: the samples then meet the
+    // source's wave at the same phases in every run.
+    medium->mTableCount.store(0);
+    medium.CountFromHere();
     TableHooks hooks;
     SourceDriver sources;
     IntensityAverage average;
