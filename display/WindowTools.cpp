@@ -70,32 +70,6 @@ double DistanceToSegment(double px, double py, double ax, double ay, double bx, 
     return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
 }
 
-const char* Reason(status_t status) {
-    switch (status) {
-    case B_PERMISSION_DENIED:
-        return "the folder cannot be written";
-    case B_READ_ONLY_DEVICE:
-        return "the disk is read-only";
-    case B_DEVICE_FULL:
-        return "the disk is full";
-    case B_ENTRY_NOT_FOUND:
-        return "the folder does not exist";
-    case B_IS_A_DIRECTORY:
-        return "a folder has that name";
-    case B_NOT_SUPPORTED:
-        return "no picture format has that extension";
-    case B_NOT_A_REGULAR_FILE:
-        return "that name is a pipe, a device or a socket, not a file";
-    case B_PICTURE_SIZE_NOT_HELD:
-        return "that format cannot hold a picture of this size (ICO and CUR at most 256 x 256 "
-               "pixels, ICNS a square of 16, 32, 64, 128, 256, 512 or 1024 pixels)";
-    case B_NO_MEMORY:
-        return "there is not enough memory for the picture";
-    default:
-        return "it could not be written";
-    }
-}
-
 // Propagation thread, medium semaphore held: the table just run, its sources written.
 void RecordTable(Milieu2D& milieu, void* recorder) {
     static_cast<MovieRecorder*>(recorder)->TableDone(milieu.PlanDesValeurs());
@@ -1145,7 +1119,7 @@ void WindowTools::SaveRequested(BMessage* message) {
     if (status == B_OK)
         return;
     const std::string text =
-        "The picture could not be saved as \"" + path + "\": " + Reason(status) + ".";
+        "The picture could not be saved as \"" + path + "\": " + picture_write_reason(status) + ".";
     auto* alert = new BAlert("Error Saving Picture", text.c_str(), "Ok", nullptr, nullptr,
                              B_WIDTH_AS_USUAL, B_INFO_ALERT);
     alert->Go();
@@ -1276,8 +1250,8 @@ void WindowTools::StopRecording(bool alertOnFailure) {
 }
 
 void WindowTools::RecordingAlert(const std::string& path, status_t status) {
-    const std::string reason =
-        status == B_NOT_SUPPORTED ? "no movie format has that extension" : Reason(status);
+    const std::string reason = status == B_NOT_SUPPORTED ? "no movie format has that extension"
+                                                         : picture_write_reason(status);
     const std::string text = "The movie could not be recorded as \"" + path + "\": " + reason + ".";
     auto* alert = new BAlert("Error Recording Movie", text.c_str(), "Ok", nullptr, nullptr,
                              B_WIDTH_AS_USUAL, B_INFO_ALERT);

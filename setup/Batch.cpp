@@ -141,27 +141,6 @@ struct SquareSum {
     }
 };
 
-const char* PictureReason(status_t status) {
-    switch (status) {
-    case B_PERMISSION_DENIED:
-        return "the folder cannot be written";
-    case B_READ_ONLY_DEVICE:
-        return "the disk is read-only";
-    case B_DEVICE_FULL:
-        return "the disk is full";
-    case B_ENTRY_NOT_FOUND:
-        return "the folder does not exist";
-    case B_IS_A_DIRECTORY:
-        return "a folder has that name";
-    case B_NOT_SUPPORTED:
-        return "no picture format has that extension";
-    case B_NO_MEMORY:
-        return "there is not enough memory for the picture";
-    default:
-        return "it could not be written";
-    }
-}
-
 } // namespace
 
 int RunBatch(const BatchRequest& request, FILE* err) {
@@ -261,7 +240,7 @@ int RunBatch(const BatchRequest& request, FILE* err) {
             picture ? BTranslationUtils::WriteBitmap(*picture, request.picture.c_str())
                     : B_NO_MEMORY;
         if (written != B_OK)
-            fail("picture", request.picture, PictureReason(written));
+            fail("picture", request.picture, picture_write_reason(written));
     }
     const std::pair<const std::string*, const std::vector<float>*> planes[] = {
         {&request.values, &scene.surface->values},

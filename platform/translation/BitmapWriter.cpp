@@ -191,3 +191,29 @@ status_t status_from_errno(int error) {
         return B_ERROR;
     }
 }
+
+const char* picture_write_reason(status_t status) {
+    switch (status) {
+    case B_PERMISSION_DENIED:
+        return "the folder cannot be written";
+    case B_READ_ONLY_DEVICE:
+        return "the disk is read-only";
+    case B_DEVICE_FULL:
+        return "the disk is full";
+    case B_ENTRY_NOT_FOUND:
+        return "the folder does not exist";
+    case B_IS_A_DIRECTORY:
+        return "a folder has that name";
+    case B_NOT_SUPPORTED:
+        return "no picture format has that extension";
+    case B_NOT_A_REGULAR_FILE:
+        return "that name is a pipe, a device or a socket, not a file";
+    case B_PICTURE_SIZE_NOT_HELD:
+        return "that format cannot hold a picture of this size (ICO and CUR at most 256 x 256 "
+               "pixels, ICNS a square of 16, 32, 64, 128, 256, 512 or 1024 pixels)";
+    case B_NO_MEMORY:
+        return "there is not enough memory for the picture";
+    default:
+        return "it could not be written";
+    }
+}

@@ -59,6 +59,9 @@ enum : status_t {
 // The status of a file operation that failed with this errno: the codes above, B_NO_MEMORY, or
 // B_ERROR for the others. Every writer of files (pictures, movies) says why the same way.
 status_t status_from_errno(int error);
+// Why a picture could not be written, for the user: "the disk is full", … (after "could not be
+// saved as …: "). One text per status, wherever a picture is saved.
+const char* picture_write_reason(status_t status);
 
 // There is a single, built-in set of decoders; the roster argument is accepted and ignored.
 class BTranslatorRoster {};
