@@ -55,7 +55,7 @@ constexpr int kTitleBarAllowance = 140;
 
 std::atomic<bool> DisplayServer::sAutoAnswerAlerts{false};
 
-struct DisplayServer::AlertWait : Awaited {
+struct DisplayServer::AlertWait : AwaitedAnswer {
     int32_t result = -1;
     uint64_t window = 0;       // the window whose thread waits; 0: none
     QPointer<QMessageBox> box; // main thread

@@ -278,7 +278,7 @@ void DisplayServer::RunInServer(const std::function<void()>& function) {
     done.acquire();
 }
 
-void DisplayServer::ShowAndAwait(std::function<void()> show, Awaited& awaited) {
+void DisplayServer::ShowAndAwait(std::function<void()> show, AwaitedAnswer& awaited) {
     if (InServerThread()) {
         DrainCommands();
         show();

@@ -21,17 +21,18 @@
 #include <QSocketNotifier>
 #include <QStringList>
 #include <QTimer>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <semaphore>
 #include <thread>
 #include <vector>
 
 #include "app/ApplicationBackend.h"
 #include "interface/ServerLink.h"
+#include "server/AwaitedAnswer.h"
 
 class BApplication;
 class QApplication;
@@ -127,18 +128,9 @@ private:
     struct AlertWait;
     struct MenuWait;
 
-    // An answer the server waits for on a client's behalf (an alert's button, a menu's item).
-    // Given once, in the main thread; the first answer counts.
-    struct Awaited {
-        std::binary_semaphore given{0};
-        std::atomic<bool> answered{false};
-        // True for the first answer only, which must then be stored and released.
-        bool Take() { return !answered.exchange(true); }
-        void Release() { given.release(); }
-    };
     // Has show run in the main thread and returns once the answer has come. In the main
     // thread itself it serves events meanwhile.
-    void ShowAndAwait(std::function<void()> show, Awaited& awaited);
+    void ShowAndAwait(std::function<void()> show, AwaitedAnswer& awaited);
 
     // Queues the function for the main thread. Any thread; never blocks for long.
     void Post(std::function<void()> function);

@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <cmath>
 
-struct DisplayServer::MenuWait : Awaited {
+struct DisplayServer::MenuWait : AwaitedAnswer {
     std::vector<int32_t> result;
     uint64_t window = 0;
     QPointer<QMenu> menu; // main thread
