@@ -1,12 +1,11 @@
 // The server side of BDirectWindow: a window's two buffers, the flip at each display refresh
 // (or, for a paced window, the signal that its presentation is due and the flip of the frame it
-// hands over) and the calls of the client's DirectConnected.
+// hands over) and the calls of the client's DirectConnected. The ticks are RefreshTicker's.
 
 #include "server/Window.h"
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <algorithm>
 
 #include "server/DisplayServer.h"
 #include "server/View.h"
@@ -164,42 +163,4 @@ void DisplayServer::SetFullScreen(uint64_t id, bool fullScreen) {
         if (ServerWindow* window = FindWindow(id))
             window->SetFullScreen(fullScreen);
     });
-}
-
-void DisplayServer::UpdateRefreshTimer() {
-    bool any = std::any_of(mWindows.begin(), mWindows.end(),
-                           [](const auto& entry) { return entry.second->IsConnected(); });
-    if (any && !mRefreshTimer.isActive()) {
-        // The screen's own refresh where Qt knows it; 60 Hz otherwise.
-        qreal rate = 60;
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            rate = screen->refreshRate();
-        if (!(rate >= 24 && rate <= 250))
-            rate = 60;
-        mRefreshTimer.setInterval(std::max(1, static_cast<int>(1000 / rate)));
-        mRefreshTimer.start();
-    } else if (!any && mRefreshTimer.isActive())
-        mRefreshTimer.stop();
-}
-
-// A paced window is only told that its presentation is due, which never waits. Each flip of
-// another waits for the window's frame in progress, and a frame can be slow to end when many
-// windows paint on few cores. Commands go first: after a flip, a round stops as soon as one
-// waits (a quit, a window closing, a Sync) and the next tick goes on with the window after the
-// last served, so every window is still served in turn. (The frames paced windows hand over
-// are commands too: a round that stopped for them would leave the windows after it a tick
-// behind.)
-void DisplayServer::Refresh() {
-    const std::vector<ServerWindow*> windows = Windows();
-    const size_t count = windows.size();
-    size_t start = 0;
-    while (start < count && windows[start]->Age() <= mLastFlipped)
-        start++;
-    for (size_t n = 0; n < count; n++) {
-        ServerWindow* window = windows[(start + n) % count];
-        const bool flipped = window->Refresh();
-        mLastFlipped = window->Age();
-        if (flipped && CommandsWaiting())
-            return;
-    }
 }

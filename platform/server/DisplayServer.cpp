@@ -117,9 +117,6 @@ DisplayServer::DisplayServer(BApplication* application)
     QApplication::setFont(font);
     QApplication::setQuitOnLastWindowClosed(false);
     qApp->installEventFilter(this);
-    mRefreshTimer.setTimerType(Qt::PreciseTimer);
-    mRefreshTimer.setInterval(16);
-    QObject::connect(&mRefreshTimer, &QTimer::timeout, this, [this] { Refresh(); });
     mAutoAnswerAlerts = sAutoAnswerAlerts.load(std::memory_order_relaxed);
     if (pipe2(mWakePipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         mWakeNotifier = new QSocketNotifier(mWakePipe[0], QSocketNotifier::Read, this);
@@ -148,7 +145,7 @@ DisplayServer::~DisplayServer() {
     for (int fd : mWakePipe)
         if (fd >= 0)
             close(fd);
-    mRefreshTimer.stop();
+    mRefresh.Stop();
     qApp->removeEventFilter(this);
     EndAlerts();
     CloseMenus(0);

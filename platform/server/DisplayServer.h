@@ -20,7 +20,6 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QStringList>
-#include <QTimer>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -33,6 +32,7 @@
 #include "app/ApplicationBackend.h"
 #include "interface/ServerLink.h"
 #include "server/AwaitedAnswer.h"
+#include "server/RefreshTicker.h"
 
 class BApplication;
 class QApplication;
@@ -112,8 +112,14 @@ public:
     // For the widgets, main thread only: a view widget is being deleted; whether a connected
     // direct window needs the display refresh; the user closed the window (its alerts end).
     void ForgetView(uint64_t view);
-    void UpdateRefreshTimer();
+    void UpdateRefreshTimer() { mRefresh.Update(); }
     void WindowCloseRequested(uint64_t window) { EndAlertsOf(window); }
+
+    // For the server's own objects, main thread only.
+    ServerWindow* FindWindow(uint64_t window) const;
+    std::vector<ServerWindow*> Windows() const; // by age
+    // Whether a command is queued. Any thread.
+    bool CommandsWaiting();
 
     // The font every widget uses, in pixels: small enough that the longest label of the
     // settings window ("Translucid image mode", in a 128-pixel radio button) shows whole.
@@ -137,13 +143,9 @@ private:
     // Main thread: runs every queued command, those queued meanwhile too.
     void DrainCommands();
     bool InServerThread() const;
-    ServerWindow* FindWindow(uint64_t window) const;
     ServerView* FindView(uint64_t view) const;
-    std::vector<ServerWindow*> Windows() const; // by age
     std::vector<QFileDialog*> FilePanels() const;
     std::vector<QMenu*> Menus() const; // the top menus that show, oldest first
-    void Refresh();
-    bool CommandsWaiting();
     void ReportFiles(uint64_t panel, const QStringList& files);
     // At the end: every alert answered -1, every file panel gone.
     void EndAlerts();
@@ -181,8 +183,7 @@ private:
     QPointer<QMessageBox> mShowingAlert;
     std::vector<QAbstractButton*> mShowingButtons;
     bool mAutoAnswerAlerts = false;
-    QTimer mRefreshTimer;
-    int32_t mLastFlipped = -1; // the age of the window the last refresh flipped
+    RefreshTicker mRefresh{*this};
     // OpenGL, probed once in the server's thread (GLView.cpp): 0 not yet, 1 yes, -1 no.
     std::atomic<int32_t> mOpenGL{0};
     std::string mOpenGLWhy; // written before mOpenGL is set to -1
