@@ -149,7 +149,7 @@ DisplayServer::~DisplayServer() {
     qApp->removeEventFilter(this);
     EndAlerts();
     CloseMenus(0);
-    DestroyFilePanels();
+    mFilePanels.DestroyAll();
     std::map<uint64_t, ServerWindow*> windows;
     windows.swap(mWindows);
     for (auto& [id, window] : windows)
@@ -300,6 +300,33 @@ BRect DisplayServer::ScreenFrame() {
         }
     });
     return frame;
+}
+
+// --- file panels: queued here, kept by their object -----------------------------------------
+
+void DisplayServer::CreateFilePanel(const FilePanelRequest& request) {
+    Post([this, request] { mFilePanels.Create(request); });
+}
+
+void DisplayServer::SetFilePanelTarget(uint64_t panel, BMessenger target) {
+    Post([this, panel, target] { mFilePanels.SetTarget(panel, target); });
+}
+
+void DisplayServer::SetFilePanelMessage(uint64_t panel, const BMessage* message) {
+    std::shared_ptr<BMessage> copy = message ? std::make_shared<BMessage>(*message) : nullptr;
+    Post([this, panel, copy] { mFilePanels.SetMessage(panel, copy.get()); });
+}
+
+void DisplayServer::SetFilePanelVisible(uint64_t panel, bool visible) {
+    Post([this, panel, visible] { mFilePanels.SetVisible(panel, visible); });
+}
+
+void DisplayServer::SetFilePanelSaveText(uint64_t panel, const std::string& text) {
+    Post([this, panel, text] { mFilePanels.SetSaveText(panel, text); });
+}
+
+void DisplayServer::DestroyFilePanel(uint64_t panel) {
+    Post([this, panel] { mFilePanels.Destroy(panel); });
 }
 
 // --- lookups ---------------------------------------------------------------------------------

@@ -19,7 +19,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QSocketNotifier>
-#include <QStringList>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -33,12 +32,12 @@
 #include "interface/ServerLink.h"
 #include "server/AwaitedAnswer.h"
 #include "server/RefreshTicker.h"
+#include "server/ServerFilePanels.h"
 
 class BApplication;
 class QApplication;
 class QMessageBox;
 class QAbstractButton;
-class QFileDialog;
 class QMenu;
 
 class ServerWindow;
@@ -130,7 +129,6 @@ protected:
 
 private:
     friend class ServerInspector;
-    struct FilePanel;
     struct AlertWait;
     struct MenuWait;
 
@@ -144,20 +142,14 @@ private:
     void DrainCommands();
     bool InServerThread() const;
     ServerView* FindView(uint64_t view) const;
-    std::vector<QFileDialog*> FilePanels() const;
     std::vector<QMenu*> Menus() const; // the top menus that show, oldest first
-    void ReportFiles(uint64_t panel, const QStringList& files);
-    // At the end: every alert answered -1, every file panel gone.
+    // At the end: every alert answered -1.
     void EndAlerts();
     // The alerts that the window's thread waits for are answered -1 and closed (Alert.cpp).
     void EndAlertsOf(uint64_t window);
     // True when the input event goes to a window of the application while an alert shows; it
     // is then dropped (Alert.cpp).
     bool BlockedByAlert(QObject* watched, QEvent* event);
-    void DestroyFilePanels();
-    // Deletes the panel's dialog, or puts it aside while a loop of its own runs (FilePanel.cpp).
-    void RetireFilePanel(QFileDialog* dialog);
-    void DeleteRetiredFilePanels();
     // Closes the menus of that window (0: every menu); a waiting Go gets no item.
     // PopUpMenu.cpp.
     void CloseMenus(uint64_t window);
@@ -175,8 +167,7 @@ private:
     bool mQuitLoop = false;
     std::map<uint64_t, ServerWindow*> mWindows;
     std::map<uint64_t, ServerView*> mViews;
-    std::map<uint64_t, std::shared_ptr<FilePanel>> mPanels;
-    std::vector<QPointer<QFileDialog>> mRetiredPanels; // hidden, silent, deleted at top level
+    ServerFilePanels mFilePanels{*this};
     std::vector<std::shared_ptr<AlertWait>> mAlertWaits;
     std::vector<std::shared_ptr<MenuWait>> mMenuWaits;
     std::vector<ServerAlertRecord> mAlerts;

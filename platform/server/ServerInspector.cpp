@@ -21,7 +21,7 @@ std::vector<ServerWindow*> ServerInspector::Windows() {
 }
 
 std::vector<QFileDialog*> ServerInspector::FilePanels() {
-    return Server() ? Server()->FilePanels() : std::vector<QFileDialog*>();
+    return Server() ? Server()->mFilePanels.Dialogs() : std::vector<QFileDialog*>();
 }
 
 std::vector<QMenu*> ServerInspector::Menus() {
