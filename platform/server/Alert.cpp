@@ -76,7 +76,7 @@ void DisplayServer::ApplicationQuitting() {
         if (wait->box)
             wait->box->close();
     }
-    CloseMenus(0);
+    mMenus.Close(0);
 }
 
 void DisplayServer::EndAlertsOf(uint64_t window) {

@@ -148,7 +148,7 @@ DisplayServer::~DisplayServer() {
     mRefresh.Stop();
     qApp->removeEventFilter(this);
     EndAlerts();
-    CloseMenus(0);
+    mMenus.Close(0);
     mFilePanels.DestroyAll();
     std::map<uint64_t, ServerWindow*> windows;
     windows.swap(mWindows);
@@ -302,7 +302,19 @@ BRect DisplayServer::ScreenFrame() {
     return frame;
 }
 
-// --- file panels: queued here, kept by their object -----------------------------------------
+// --- menus and file panels: waited for or queued here, kept by their objects ----------------
+
+std::vector<int32_t> DisplayServer::RunPopUpMenu(const PopUpMenuRequest& request) {
+    auto wait = std::make_shared<ServerMenus::Wait>();
+    wait->window = request.window;
+    auto show = [this, request, wait] { mMenus.Show(request, wait); };
+    if (!request.wait) {
+        Post(show);
+        return {};
+    }
+    ShowAndAwait(std::move(show), *wait);
+    return wait->result;
+}
 
 void DisplayServer::CreateFilePanel(const FilePanelRequest& request) {
     Post([this, request] { mFilePanels.Create(request); });

@@ -33,12 +33,12 @@
 #include "server/AwaitedAnswer.h"
 #include "server/RefreshTicker.h"
 #include "server/ServerFilePanels.h"
+#include "server/ServerMenus.h"
 
 class BApplication;
 class QApplication;
 class QMessageBox;
 class QAbstractButton;
-class QMenu;
 
 class ServerWindow;
 class ServerView;
@@ -130,7 +130,6 @@ protected:
 private:
     friend class ServerInspector;
     struct AlertWait;
-    struct MenuWait;
 
     // Has show run in the main thread and returns once the answer has come. In the main
     // thread itself it serves events meanwhile.
@@ -142,7 +141,6 @@ private:
     void DrainCommands();
     bool InServerThread() const;
     ServerView* FindView(uint64_t view) const;
-    std::vector<QMenu*> Menus() const; // the top menus that show, oldest first
     // At the end: every alert answered -1.
     void EndAlerts();
     // The alerts that the window's thread waits for are answered -1 and closed (Alert.cpp).
@@ -150,9 +148,6 @@ private:
     // True when the input event goes to a window of the application while an alert shows; it
     // is then dropped (Alert.cpp).
     bool BlockedByAlert(QObject* watched, QEvent* event);
-    // Closes the menus of that window (0: every menu); a waiting Go gets no item.
-    // PopUpMenu.cpp.
-    void CloseMenus(uint64_t window);
 
     // Whether servers made from now on answer alerts by themselves (tests; Alert.cpp).
     static std::atomic<bool> sAutoAnswerAlerts;
@@ -168,8 +163,8 @@ private:
     std::map<uint64_t, ServerWindow*> mWindows;
     std::map<uint64_t, ServerView*> mViews;
     ServerFilePanels mFilePanels{*this};
+    ServerMenus mMenus{*this};
     std::vector<std::shared_ptr<AlertWait>> mAlertWaits;
-    std::vector<std::shared_ptr<MenuWait>> mMenuWaits;
     std::vector<ServerAlertRecord> mAlerts;
     QPointer<QMessageBox> mShowingAlert;
     std::vector<QAbstractButton*> mShowingButtons;

@@ -25,7 +25,7 @@ std::vector<QFileDialog*> ServerInspector::FilePanels() {
 }
 
 std::vector<QMenu*> ServerInspector::Menus() {
-    return Server() ? Server()->Menus() : std::vector<QMenu*>();
+    return Server() ? Server()->mMenus.Showing() : std::vector<QMenu*>();
 }
 
 QMessageBox* ServerInspector::ShowingAlert() {

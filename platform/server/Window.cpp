@@ -161,7 +161,7 @@ void DisplayServer::DestroyWindow(uint64_t id) {
             return;
         ServerWindow* window = it->second;
         mWindows.erase(it);
-        CloseMenus(id);
+        mMenus.Close(id);
         window->Disconnect();
         delete window;
         UpdateRefreshTimer();
