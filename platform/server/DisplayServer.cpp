@@ -117,7 +117,6 @@ DisplayServer::DisplayServer(BApplication* application)
     QApplication::setFont(font);
     QApplication::setQuitOnLastWindowClosed(false);
     qApp->installEventFilter(this);
-    mAutoAnswerAlerts = sAutoAnswerAlerts.load(std::memory_order_relaxed);
     if (pipe2(mWakePipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         mWakeNotifier = new QSocketNotifier(mWakePipe[0], QSocketNotifier::Read, this);
         QObject::connect(mWakeNotifier, &QSocketNotifier::activated, this, [this] {
@@ -147,14 +146,14 @@ DisplayServer::~DisplayServer() {
             close(fd);
     mRefresh.Stop();
     qApp->removeEventFilter(this);
-    EndAlerts();
+    mAlerts.EndAll();
     mMenus.Close(0);
     mFilePanels.DestroyAll();
     std::map<uint64_t, ServerWindow*> windows;
     windows.swap(mWindows);
     for (auto& [id, window] : windows)
         delete window;
-    delete mShowingAlert.data();
+    mAlerts.DeleteShowing();
     gInstance = nullptr;
 }
 
@@ -196,7 +195,7 @@ void DisplayServer::RunUntil(const std::function<bool()>& done) {
 }
 
 bool DisplayServer::eventFilter(QObject* watched, QEvent* event) {
-    if (BlockedByAlert(watched, event))
+    if (mAlerts.Blocks(watched, event))
         return true;
     QEvent::Type type = event->type();
     if (type == QEvent::Hide) {
@@ -302,7 +301,19 @@ BRect DisplayServer::ScreenFrame() {
     return frame;
 }
 
-// --- menus and file panels: waited for or queued here, kept by their objects ----------------
+// --- alerts, menus, file panels: waited for or queued here, kept by their objects ----------
+
+void DisplayServer::ApplicationQuitting() {
+    mAlerts.CloseAll();
+    mMenus.Close(0);
+}
+
+int32_t DisplayServer::RunAlert(const AlertRequest& request) {
+    auto wait = std::make_shared<ServerAlerts::Wait>();
+    wait->window = request.window;
+    ShowAndAwait([this, request, wait] { mAlerts.Show(request, wait); }, *wait);
+    return wait->result;
+}
 
 std::vector<int32_t> DisplayServer::RunPopUpMenu(const PopUpMenuRequest& request) {
     auto wait = std::make_shared<ServerMenus::Wait>();

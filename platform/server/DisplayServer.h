@@ -12,12 +12,16 @@
 // posting messages to loopers by token and by writing the shared caches. The one bounded
 // exception is DirectConnected, which waits for the frame in progress.
 //
-// The commands are implemented next to the widgets they drive, in the file named after the
-// client class that sends them: Window.cpp, View.cpp, DirectWindow.cpp, Alert.cpp,
-// FilePanel.cpp and PopUpMenu.cpp. Tests read the server through ServerInspector.
+// What lives where. The server keeps the loop, the command queue, Sync and the waits for an
+// answer (ShowAndAwait), the windows and views by id, and its event filter. What the other
+// commands change is kept by an object of its own, a member of the server, which the commands
+// are forwarded to in the main thread: the alerts (ServerAlerts), the pop-up menus
+// (ServerMenus), the file panels (ServerFilePanels) and the display refresh of the direct
+// windows (RefreshTicker). The window and view commands are implemented next to the widgets
+// they drive, in the file named after the client class that sends them: Window.cpp, View.cpp,
+// DirectWindow.cpp, GLView.cpp. Tests read the server through ServerInspector.
 
 #include <QObject>
-#include <QPointer>
 #include <QSocketNotifier>
 #include <atomic>
 #include <deque>
@@ -32,22 +36,15 @@
 #include "interface/ServerLink.h"
 #include "server/AwaitedAnswer.h"
 #include "server/RefreshTicker.h"
+#include "server/ServerAlerts.h"
 #include "server/ServerFilePanels.h"
 #include "server/ServerMenus.h"
 
 class BApplication;
 class QApplication;
-class QMessageBox;
-class QAbstractButton;
 
 class ServerWindow;
 class ServerView;
-
-struct ServerAlertRecord {
-    std::string title;
-    std::string text;
-    std::vector<std::string> buttons;
-};
 
 // Makes Qt's application object, when none exists, before anything else of the server.
 struct QtApplicationHolder {
@@ -112,7 +109,7 @@ public:
     // direct window needs the display refresh; the user closed the window (its alerts end).
     void ForgetView(uint64_t view);
     void UpdateRefreshTimer() { mRefresh.Update(); }
-    void WindowCloseRequested(uint64_t window) { EndAlertsOf(window); }
+    void WindowCloseRequested(uint64_t window) { mAlerts.EndOf(window); }
 
     // For the server's own objects, main thread only.
     ServerWindow* FindWindow(uint64_t window) const;
@@ -129,7 +126,6 @@ protected:
 
 private:
     friend class ServerInspector;
-    struct AlertWait;
 
     // Has show run in the main thread and returns once the answer has come. In the main
     // thread itself it serves events meanwhile.
@@ -141,16 +137,6 @@ private:
     void DrainCommands();
     bool InServerThread() const;
     ServerView* FindView(uint64_t view) const;
-    // At the end: every alert answered -1.
-    void EndAlerts();
-    // The alerts that the window's thread waits for are answered -1 and closed (Alert.cpp).
-    void EndAlertsOf(uint64_t window);
-    // True when the input event goes to a window of the application while an alert shows; it
-    // is then dropped (Alert.cpp).
-    bool BlockedByAlert(QObject* watched, QEvent* event);
-
-    // Whether servers made from now on answer alerts by themselves (tests; Alert.cpp).
-    static std::atomic<bool> sAutoAnswerAlerts;
 
     BApplication* mApplication;
     std::thread::id mMainThread;
@@ -164,11 +150,7 @@ private:
     std::map<uint64_t, ServerView*> mViews;
     ServerFilePanels mFilePanels{*this};
     ServerMenus mMenus{*this};
-    std::vector<std::shared_ptr<AlertWait>> mAlertWaits;
-    std::vector<ServerAlertRecord> mAlerts;
-    QPointer<QMessageBox> mShowingAlert;
-    std::vector<QAbstractButton*> mShowingButtons;
-    bool mAutoAnswerAlerts = false;
+    ServerAlerts mAlerts{*this, mApplication};
     RefreshTicker mRefresh{*this};
     // OpenGL, probed once in the server's thread (GLView.cpp): 0 not yet, 1 yes, -1 no.
     std::atomic<int32_t> mOpenGL{0};

@@ -29,27 +29,25 @@ std::vector<QMenu*> ServerInspector::Menus() {
 }
 
 QMessageBox* ServerInspector::ShowingAlert() {
-    DisplayServer* server = Server();
-    if (server == nullptr || !server->mShowingAlert || !server->mShowingAlert->isVisible())
-        return nullptr;
-    return server->mShowingAlert.data();
+    return Server() ? Server()->mAlerts.Showing() : nullptr;
 }
 
 std::vector<QAbstractButton*> ServerInspector::ShowingAlertButtons() {
-    return ShowingAlert() != nullptr ? Server()->mShowingButtons : std::vector<QAbstractButton*>();
+    return ShowingAlert() != nullptr ? Server()->mAlerts.ShowingButtons()
+                                     : std::vector<QAbstractButton*>();
 }
 
 std::vector<ServerAlertRecord> ServerInspector::Alerts() {
-    return Server() ? Server()->mAlerts : std::vector<ServerAlertRecord>();
+    return Server() ? Server()->mAlerts.Records() : std::vector<ServerAlertRecord>();
 }
 
 void ServerInspector::ClearAlerts() {
     if (Server() != nullptr)
-        Server()->mAlerts.clear();
+        Server()->mAlerts.ClearRecords();
 }
 
 void ServerInspector::SetAutoAnswerAlerts(bool automatic) {
-    DisplayServer::sAutoAnswerAlerts.store(automatic, std::memory_order_relaxed);
+    ServerAlerts::SetAutoAnswerForNewServers(automatic);
     if (Server() != nullptr)
-        Server()->mAutoAnswerAlerts = automatic;
+        Server()->mAlerts.SetAutoAnswer(automatic);
 }
