@@ -194,7 +194,7 @@ void ProbeTools::PointerAt(BPoint where, bool inside) {
     const int32_t row = static_cast<int32_t>(std::floor(where.y / mWindow->mVerticalZoom));
     if (inside && where.x >= 0 && where.y >= 0 && column <= milieu.mDimensionX &&
         row <= milieu.mDimensionY) {
-        const int32_t cell = row * kPlaneStride + column;
+        const int32_t cell = row * kPlaneSide + column;
         // Tension and friction change only in this thread (walls); the value by atomic load.
         status = "x " + std::to_string(column) + ", y " + std::to_string(row) + ": value " +
                  Fixed(milieu.Valeur(row, column), 5) + ", tension " +

@@ -210,7 +210,7 @@ void WindowTools::ShowMediumOf(Milieu2D& milieu) {
         return;
     }
     const SimulationSettings& settings = mWindow->mScene.settings;
-    tint.Build(milieu.mTensions, milieu.mFrictions, kPlaneStride, milieu.mDimensionX + 1,
+    tint.Build(milieu.mTensions, milieu.mFrictions, kPlaneSide, milieu.mDimensionX + 1,
                milieu.mDimensionY + 1, settings.tensionConstant, settings.frictionConstant);
 }
 
@@ -313,7 +313,7 @@ void WindowTools::ShowEdit(Milieu2D& milieu, const std::vector<CellChange>& cell
         return;
     WallMask& walls = *mWindow->mWalls;
     for (const CellChange& change : cells)
-        walls.Set(change.y, change.x, milieu.mTensions[change.y * kPlaneStride + change.x] == 0.0f);
+        walls.Set(change.y, change.x, milieu.mTensions[change.y * kPlaneSide + change.x] == 0.0f);
     if (mShowMedium)
         ShowMediumOf(milieu);
 }
@@ -530,7 +530,7 @@ void WindowTools::BrushDisc(Milieu2D& milieu, int32_t row, int32_t column) {
             mStroke[index].after = after;
             ApplyCellMedium(scene, milieu, x, y, after);
             // Every cell of tension 0 shows as a wall, a map's as well as a drawn one.
-            walls.Set(y, x, milieu.mTensions[y * kPlaneStride + x] == 0.0f);
+            walls.Set(y, x, milieu.mTensions[y * kPlaneSide + x] == 0.0f);
         }
     }
 }
@@ -625,7 +625,7 @@ void WindowTools::PaintWall(int32_t row, int32_t column) {
     const int32_t fromColumn = mStroking ? mLastColumn : column;
     // Far outside the window (the pointer is grabbed while the button is held) there is
     // nothing to draw, and the way there is not walked cell by cell.
-    const auto far = [](int32_t cell) { return cell < -kPlaneStride || cell > 2 * kPlaneStride; };
+    const auto far = [](int32_t cell) { return cell < -kPlaneSide || cell > 2 * kPlaneSide; };
     if (far(row) || far(column) || far(fromRow) || far(fromColumn)) {
         mStroking = false;
         return;
@@ -1039,12 +1039,12 @@ void WindowTools::SavePicture() {
     mSavedWalls = std::make_unique<WallMask>();
     WithMedium([&](Milieu2D& milieu) {
         for (int32_t i = 0; i < kPlaneCells; ++i)
-            mSavedValues[i] = milieu.Valeur(i / kPlaneStride, i % kPlaneStride);
+            mSavedValues[i] = milieu.Valeur(i / kPlaneSide, i % kPlaneSide);
     });
     const WallMask& walls = *mWindow->mWalls;
-    for (int32_t row = 0; row < kPlaneStride; ++row)
+    for (int32_t row = 0; row < kPlaneSide; ++row)
         if (walls.RowHasWalls(row))
-            for (int32_t column = 0; column < kPlaneStride; ++column)
+            for (int32_t column = 0; column < kPlaneSide; ++column)
                 if (walls.IsWall(row, column))
                     mSavedWalls->Set(row, column, true);
     if (!mSavePanel) {

@@ -335,11 +335,9 @@ void from_json(const Field& in, ScenePicture& picture) {
         png.Fail("is not valid base64");
     if (bytes->compare(0, 8, kPngSignature) != 0)
         png.Fail("is not a PNG picture");
-    PictureRead read =
-        BTranslationUtils::DecodePicture(bytes->data(), bytes->size(), ScenePicture::kMaxSide);
+    PictureRead read = BTranslationUtils::DecodePicture(bytes->data(), bytes->size(), kPlaneSide);
     if (read.status == PictureStatus::TooLarge)
-        png.Fail("the picture is larger than " + std::to_string(ScenePicture::kMaxSide) +
-                 " pixels a side");
+        png.Fail("the picture is larger than " + std::to_string(kPlaneSide) + " pixels a side");
     if (read.status != PictureStatus::Read)
         png.Fail("the picture cannot be decoded");
     picture.width = read.width;

@@ -16,7 +16,7 @@ constexpr float kDropThreshold = 1.875f; // kDropRadius × kDistanceScale
 
 bool MovesFreely(const Milieu2D& milieu, int32_t x, int32_t y) {
     return x >= 1 && y >= 1 && x < milieu.mDimensionX && y < milieu.mDimensionY &&
-           milieu.mTensions[y * kPlaneStride + x] > 0.0f;
+           milieu.mTensions[y * kPlaneSide + x] > 0.0f;
 }
 
 void StampDrop(Milieu2D& milieu, int32_t row, int32_t column) {
@@ -33,7 +33,7 @@ void StampDrop(Milieu2D& milieu, int32_t row, int32_t column) {
             // at rest, and so do walls (tension 0), which the table never moves back.
             if (d <= kDropThreshold && MovesFreely(milieu, x, y)) {
                 milieu.SetValeur(y, x, value);
-                milieu.mVitesses[y * kPlaneStride + x] = 0.0f;
+                milieu.mVitesses[y * kPlaneSide + x] = 0.0f;
             }
         }
     }

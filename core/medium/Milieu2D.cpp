@@ -20,7 +20,7 @@ void RelaxCpu() {
 
 Milieu2D::Milieu2D(int dimensionX, int dimensionY) {
     // The active region plus one column and row of neighbours must lie inside the stride.
-    assert(dimensionX < kPlaneStride && dimensionY < kPlaneStride);
+    assert(dimensionX < kPlaneSide && dimensionY < kPlaneSide);
     mSem = create_sem(1, "h_Sem");
     mPause.store(1, std::memory_order_release);
     mLocker = new BLocker();
@@ -45,8 +45,8 @@ void Milieu2D::InitMilieu() {
     acquire_sem(mSem);
     for (int32_t y = 0; y <= mDimensionY; ++y) {
         for (int32_t x = 0; x <= mDimensionX; ++x) {
-            StoreValue(mValeurs[y * kPlaneStride + x], 0.0f);
-            mVitesses[y * kPlaneStride + x] = 0.0f;
+            StoreValue(mValeurs[y * kPlaneSide + x], 0.0f);
+            mVitesses[y * kPlaneSide + x] = 0.0f;
         }
     }
     release_sem(mSem);
@@ -56,7 +56,7 @@ void Milieu2D::InitK(float tension) {
     acquire_sem(mSem);
     for (int32_t y = 0; y <= mDimensionY; ++y)
         for (int32_t x = 0; x <= mDimensionX; ++x)
-            mTensions[y * kPlaneStride + x] = tension;
+            mTensions[y * kPlaneSide + x] = tension;
     release_sem(mSem);
 }
 
@@ -64,17 +64,17 @@ void Milieu2D::InitF(float friction) {
     acquire_sem(mSem);
     for (int32_t y = 0; y <= mDimensionY; ++y)
         for (int32_t x = 0; x <= mDimensionX; ++x)
-            mFrictions[y * kPlaneStride + x] = friction;
+            mFrictions[y * kPlaneSide + x] = friction;
     release_sem(mSem);
 }
 
 void Milieu2D::SetValeur(int row, int column, float value) {
-    StoreValue(mValeurs[row * kPlaneStride + column], value);
+    StoreValue(mValeurs[row * kPlaneSide + column], value);
 }
 
 float Milieu2D::Valeur(int row, int column) const {
     // atomic_ref needs a mutable object; the load does not change it.
-    float& cell = const_cast<float&>(mValeurs[row * kPlaneStride + column]);
+    float& cell = const_cast<float&>(mValeurs[row * kPlaneSide + column]);
     return std::atomic_ref<float>(cell).load(std::memory_order_relaxed);
 }
 

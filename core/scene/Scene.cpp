@@ -29,7 +29,7 @@ float BaseOf(ValueSource source, float constant, const std::optional<ScenePictur
 } // namespace
 
 bool ScenePicture::IsValid() const {
-    return width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide &&
+    return width >= 1 && height >= 1 && width <= kPlaneSide && height <= kPlaneSide &&
            pixels.size() == static_cast<size_t>(width) * static_cast<size_t>(height);
 }
 
@@ -162,7 +162,7 @@ void ApplyScene(const Scene& scene, Milieu2D& medium, SceneDrivers drivers) {
     acquire_sem(medium.mSem);
     for (int32_t y = 0; y < rows; ++y) {
         for (int32_t x = 0; x < columns; ++x) {
-            const int32_t cell = y * kPlaneStride + x;
+            const int32_t cell = y * kPlaneSide + x;
             // A constant fills the plane, a picture its cells, and a map source without a
             // picture leaves the plane as it was.
             if (settings.tensionSource == ValueSource::Constant)
@@ -174,7 +174,7 @@ void ApplyScene(const Scene& scene, Milieu2D& medium, SceneDrivers drivers) {
             if (frictionMap)
                 medium.mFrictions[cell] = RedOf(TiledPixel(*scene.frictionMap, x, y));
             if (backMap)
-                medium.mImage[x * kPlaneStride + y] = TiledPixel(*scene.backMap, x, y);
+                medium.mImage[x * kPlaneSide + y] = TiledPixel(*scene.backMap, x, y);
             // The painted medium lies over the maps; the walls over everything.
             const size_t at = static_cast<size_t>(y) * columns + x;
             if (paintedTension && scene.paintedTension[at] != Scene::kNotPainted)
@@ -191,7 +191,7 @@ void ApplyScene(const Scene& scene, Milieu2D& medium, SceneDrivers drivers) {
             for (int32_t x = 0; x < columns; ++x) {
                 const size_t at = static_cast<size_t>(y) * columns + x;
                 medium.SetValeur(y, x, scene.surface->values[at]);
-                medium.mVitesses[y * kPlaneStride + x] = scene.surface->velocities[at];
+                medium.mVitesses[y * kPlaneSide + x] = scene.surface->velocities[at];
             }
         }
     }
@@ -215,7 +215,7 @@ SceneSurface CaptureSurface(const Milieu2D& medium) {
         for (int32_t x = 0; x < columns; ++x) {
             const size_t at = static_cast<size_t>(y) * columns + x;
             surface.values[at] = medium.Valeur(y, x);
-            surface.velocities[at] = medium.mVitesses[y * kPlaneStride + x];
+            surface.velocities[at] = medium.mVitesses[y * kPlaneSide + x];
         }
     }
     return surface;

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/plane/Plane.h"
 #include "core/scene/SimulationSettings.h"
 
 class Milieu2D;
@@ -24,14 +25,12 @@ class TableHooks;
 // A picture as the map loaders read it: B_RGB32 words, row-major, opaque (0xFFRRGGBB, the top
 // byte as the decoder gives it, which the image plane keeps).
 struct ScenePicture {
-    static constexpr int32_t kMaxSide = 512;
-
     std::string name; // the leaf name of the file it came from
     int32_t width = 0;
     int32_t height = 0;
     std::vector<uint32_t> pixels;
 
-    // 1 to 512 pixels a side, and every pixel there.
+    // 1 to kPlaneSide pixels a side, and every pixel there.
     bool IsValid() const;
     bool operator==(const ScenePicture&) const = default;
 };

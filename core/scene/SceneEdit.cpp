@@ -17,7 +17,7 @@ void ApplyCellMedium(Scene& scene, Milieu2D& medium, int32_t x, int32_t y, const
     scene.PaintTension(x, y, cell.tension);
     scene.PaintFriction(x, y, cell.friction);
     // Only what changed is written: a plane a map source left as it was stays so elsewhere.
-    const int32_t at = y * kPlaneStride + x;
+    const int32_t at = y * kPlaneSide + x;
     if (was.friction != cell.friction)
         medium.mFrictions[at] = scene.Friction(x, y);
     if (was.wall == cell.wall && was.tension == cell.tension)
@@ -100,10 +100,10 @@ void SceneEdit::Apply(bool forward, Scene& scene, Milieu2D& medium, SceneDrivers
     case Kind::Waves: {
         if (forward) {
             // The whole plane, as Clear does: drops may have written beyond the active region.
-            for (int32_t y = 0; y < kPlaneStride; ++y) {
-                for (int32_t x = 0; x < kPlaneStride; ++x) {
+            for (int32_t y = 0; y < kPlaneSide; ++y) {
+                for (int32_t x = 0; x < kPlaneSide; ++x) {
                     medium.SetValeur(y, x, 0.0f);
-                    medium.mVitesses[y * kPlaneStride + x] = 0.0f;
+                    medium.mVitesses[y * kPlaneSide + x] = 0.0f;
                 }
             }
             return;
@@ -118,7 +118,7 @@ void SceneEdit::Apply(bool forward, Scene& scene, Milieu2D& medium, SceneDrivers
             for (int32_t x = 0; x < columns; ++x) {
                 const size_t at = static_cast<size_t>(y) * columns + x;
                 medium.SetValeur(y, x, mWaves.values[at]);
-                medium.mVitesses[y * kPlaneStride + x] = mWaves.velocities[at];
+                medium.mVitesses[y * kPlaneSide + x] = mWaves.velocities[at];
             }
         }
         return;

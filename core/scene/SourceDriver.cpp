@@ -108,14 +108,14 @@ void SourceDriver::AfterTable(Milieu2D& milieu, void* context) {
         if (!driven.source.Moves()) {
             for (int32_t c = 0; c < driven.count; ++c) {
                 // A wall drawn over the source holds it: walls stay at rest.
-                if (milieu.mTensions[cells[c].y * kPlaneStride + cells[c].x] == 0.0f)
+                if (milieu.mTensions[cells[c].y * kPlaneSide + cells[c].x] == 0.0f)
                     continue;
                 milieu.SetValeur(cells[c].y, cells[c].x, wave);
                 // At rest, as a drop leaves its cells: the table would otherwise pile the
                 // cell's velocity up (to about 9 at the slow period), and the cell would jump
                 // by that much once the source is removed. Nothing else reads it: the value is
                 // written over anyway.
-                milieu.mVitesses[cells[c].y * kPlaneStride + cells[c].x] = 0.0f;
+                milieu.mVitesses[cells[c].y * kPlaneSide + cells[c].x] = 0.0f;
             }
             continue;
         }
@@ -145,7 +145,7 @@ void SourceDriver::AfterTable(Milieu2D& milieu, void* context) {
                     const int32_t y = cells[c].y + shiftY + j - 1;
                     if (!MovesFreely(milieu, x, y))
                         continue;
-                    float& velocity = milieu.mVitesses[y * kPlaneStride + x];
+                    float& velocity = milieu.mVitesses[y * kPlaneSide + x];
                     const double own = milieu.Valeur(y, x);
                     milieu.SetValeur(y, x, static_cast<float>(weight * wave + (1 - weight) * own));
                     velocity = static_cast<float>(weight * rate + (1 - weight) * velocity);

@@ -75,7 +75,7 @@ bool Choose(UserDriver& user, const Shown& shown, BPoint where,
 // window's lock is the pulse's for as long as a stroke lasts.
 float PlaneAt(const Shown& shown, const float* plane, int32_t column, int32_t row) {
     acquire_sem(shown.milieu->mSem);
-    const float value = plane[row * kPlaneStride + column];
+    const float value = plane[row * kPlaneSide + column];
     release_sem(shown.milieu->mSem);
     return value;
 }
@@ -141,8 +141,8 @@ TEST(SceneTools, TwoSourcesAddedAMomentApartAreInPhase) {
         double largest = 0, worst = 0;
         for (int32_t row = 88; row <= 168; ++row) {
             for (int32_t d = 0; d <= 40; ++d) {
-                const float left = values[row * kPlaneStride + 128 - d];
-                const float right = values[row * kPlaneStride + 128 + d];
+                const float left = values[row * kPlaneSide + 128 - d];
+                const float right = values[row * kPlaneSide + 128 + d];
                 largest = std::max(largest, static_cast<double>(std::fabs(left)));
                 worst = std::max(worst, static_cast<double>(std::fabs(left - right)));
             }
@@ -273,7 +273,7 @@ TEST(SceneTools, EveryEditUndoesAndRedoes) {
                [&] { return PlaneAt(shown, shown.milieu->mTensions, 222, 180) == 0.5f; });
         EXPECT_EQ(scene().PaintedTension(200, 180), 0.5f);
         acquire_sem(shown.milieu->mSem);
-        EXPECT_EQ(shown.milieu->mTensions[180 * kPlaneStride + 200], 0.5f);
+        EXPECT_EQ(shown.milieu->mTensions[180 * kPlaneSide + 200], 0.5f);
         release_sem(shown.milieu->mSem);
         states.push_back(Take(shown));
 
@@ -296,7 +296,7 @@ TEST(SceneTools, EveryEditUndoesAndRedoes) {
         EXPECT_EQ(scene().PaintedTension(194, 180), 0.5f);
         EXPECT_EQ(scene().PaintedTension(211, 180), 0.5f);
         acquire_sem(shown.milieu->mSem);
-        EXPECT_EQ(shown.milieu->mTensions[180 * kPlaneStride + 200], 1.0f);
+        EXPECT_EQ(shown.milieu->mTensions[180 * kPlaneSide + 200], 1.0f);
         release_sem(shown.milieu->mSem);
         states.push_back(Take(shown));
 

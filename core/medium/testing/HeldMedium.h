@@ -93,10 +93,10 @@ public:
         return energy;
     }
 
-    float& Value(int x, int y) { return mMilieu->mValeurs[y * kPlaneStride + x]; }
-    float& Velocity(int x, int y) { return mMilieu->mVitesses[y * kPlaneStride + x]; }
-    float& Tension(int x, int y) { return mMilieu->mTensions[y * kPlaneStride + x]; }
-    float& Friction(int x, int y) { return mMilieu->mFrictions[y * kPlaneStride + x]; }
+    float& Value(int x, int y) { return mMilieu->mValeurs[y * kPlaneSide + x]; }
+    float& Velocity(int x, int y) { return mMilieu->mVitesses[y * kPlaneSide + x]; }
+    float& Tension(int x, int y) { return mMilieu->mTensions[y * kPlaneSide + x]; }
+    float& Friction(int x, int y) { return mMilieu->mFrictions[y * kPlaneSide + x]; }
 
 private:
     std::unique_ptr<Milieu2D> mMilieu;

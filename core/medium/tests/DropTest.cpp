@@ -41,8 +41,8 @@ TEST(DropStamp, OnStillWaterIsTheGaussianDiscAtRest) {
     medium.FillUniform(1.0f, 1.0f);
     StampDrop(*medium, kCentre, kCentre);
     int32_t written = 0;
-    for (int32_t y = 0; y < kPlaneStride; ++y) {
-        for (int32_t x = 0; x < kPlaneStride; ++x) {
+    for (int32_t y = 0; y < kPlaneSide; ++y) {
+        for (int32_t x = 0; x < kPlaneSide; ++x) {
             const int32_t dx = x - kCentre;
             const int32_t dy = y - kCentre;
             const bool inDisc = dx * dx + dy * dy <= 225;

@@ -52,7 +52,7 @@ std::string FirstDifference(const Planes& expected, const Milieu2D& milieu) {
             if (want != got) {
                 char text[160];
                 snprintf(text, sizeof text, "%s plane at column %d row %d: %a expected, %a got",
-                         name, i % 512, i / 512, cells.first[i], cells.second[i]);
+                         name, i % kPlaneSide, i / kPlaneSide, cells.first[i], cells.second[i]);
                 return text;
             }
         }
@@ -82,8 +82,8 @@ TEST_P(TableTest, SingleDisplacedCellSpreadsToItsEightNeighbours) {
 
     EXPECT_EQ(milieu.Velocity(10, 10), -1.0f);
     EXPECT_EQ(milieu.Value(10, 10), 0.0f);
-    for (int y = 0; y < 512; ++y) {
-        for (int x = 0; x < 512; ++x) {
+    for (int y = 0; y < kPlaneSide; ++y) {
+        for (int x = 0; x < kPlaneSide; ++x) {
             const int dx = std::abs(x - 10);
             const int dy = std::abs(y - 10);
             if (dx > 1 || dy > 1) {
@@ -138,7 +138,7 @@ TEST_P(TableTest, WithoutTensionOnlyFrictionActs) {
         for (int y = 0; y <= 18; ++y) {
             for (int x = 0; x <= 24; ++x) {
                 milieu.Value(x, y) = static_cast<float>((x * 7 + y * 3) % 11) * 0.25f - 1.0f;
-                initial[y * 512 + x] = milieu.Value(x, y);
+                initial[y * kPlaneSide + x] = milieu.Value(x, y);
                 if (x > 0 && x < 24 && y > 0 && y < 18)
                     milieu.Velocity(x, y) = static_cast<float>(x - y) * 0.125f;
             }
@@ -147,7 +147,7 @@ TEST_P(TableTest, WithoutTensionOnlyFrictionActs) {
             milieu.Table(GetParam());
             for (int y = 1; y < 18; ++y) {
                 for (int x = 1; x < 24; ++x) {
-                    const float start = initial[y * 512 + x];
+                    const float start = initial[y * kPlaneSide + x];
                     const float velocity = static_cast<float>(x - y) * 0.125f;
                     if (c.velocityPersists) {
                         ASSERT_EQ(milieu.Velocity(x, y), velocity);
@@ -200,8 +200,8 @@ TEST_P(TableTest, FillsAndTablesStayInsideTheirRegions) {
         auto active = [&c](int x, int y) { return x <= c.dimX && y <= c.dimY; };
         auto interior = [&c](int x, int y) { return x >= 1 && x < c.dimX && y >= 1 && y < c.dimY; };
         int tensionCells = 0;
-        for (int y = 0; y < 512; ++y) {
-            for (int x = 0; x < 512; ++x) {
+        for (int y = 0; y < kPlaneSide; ++y) {
+            for (int x = 0; x < kPlaneSide; ++x) {
                 const float inside = active(x, y) ? 1.0f : 0.0f;
                 ASSERT_EQ(milieu.Tension(x, y), 0.5f * inside) << "column " << x << " row " << y;
                 ASSERT_EQ(milieu.Friction(x, y), 0.25f * inside) << "column " << x << " row " << y;
@@ -219,9 +219,9 @@ TEST_P(TableTest, FillsAndTablesStayInsideTheirRegions) {
 
         // The ring keeps its values; outside the active region nothing is ever written.
         int moved = 0;
-        for (int y = 0; y < 512; ++y) {
-            for (int x = 0; x < 512; ++x) {
-                ASSERT_EQ(milieu->mImage[x * 512 + y], 0u) << "column " << x << " row " << y;
+        for (int y = 0; y < kPlaneSide; ++y) {
+            for (int x = 0; x < kPlaneSide; ++x) {
+                ASSERT_EQ(milieu->mImage[x * kPlaneSide + y], 0u) << "column " << x << " row " << y;
                 if (interior(x, y)) {
                     moved += milieu.Velocity(x, y) != 0.0f;
                     continue;
@@ -244,10 +244,10 @@ TEST(Planes, SetValeurTakesTheRowFirst) {
     HeldMedium milieu(20, 20);
     milieu->SetValeur(3, 7, 1.0f);
     for (int i = 0; i < kPlaneCells; ++i)
-        ASSERT_EQ(milieu->mValeurs[i], i == 3 * 512 + 7 ? 1.0f : 0.0f) << "index " << i;
+        ASSERT_EQ(milieu->mValeurs[i], i == 3 * kPlaneSide + 7 ? 1.0f : 0.0f) << "index " << i;
     EXPECT_EQ(milieu->Valeur(3, 7), 1.0f);
     EXPECT_EQ(milieu->Valeur(7, 3), 0.0f);
-    EXPECT_EQ(milieu->PlanDesValeurs() + 3 * 512 + 7, &milieu.Value(7, 3));
+    EXPECT_EQ(milieu->PlanDesValeurs() + 3 * kPlaneSide + 7, &milieu.Value(7, 3));
 }
 
 TEST(Planes, InitMilieuZeroesTheActiveRegionOnly) {
@@ -259,8 +259,8 @@ TEST(Planes, InitMilieuZeroesTheActiveRegionOnly) {
         milieu->mVitesses[i] = 1.0f;
     }
     milieu->InitMilieu();
-    for (int y = 0; y < 512; ++y) {
-        for (int x = 0; x < 512; ++x) {
+    for (int y = 0; y < kPlaneSide; ++y) {
+        for (int x = 0; x < kPlaneSide; ++x) {
             const bool active = x <= 12 && y <= 9;
             ASSERT_EQ(milieu.Value(x, y), active ? 0.0f : 3.0f) << "column " << x << " row " << y;
             ASSERT_EQ(milieu.Velocity(x, y), active ? 0.0f : 1.0f)
@@ -360,7 +360,7 @@ TEST_P(BitIdentityTest, CellsThatShowTheLastBitOfTheirAverage) {
         int sensitive = 0;
         for (int y = 1; y < c.dimY; y += 3) {
             for (int x = 1; x < c.dimX; x += 3) {
-                const double average = LiteralAverage(start.u.data(), y * 512 + x);
+                const double average = LiteralAverage(start.u.data(), y * kPlaneSide + x);
                 const auto value = static_cast<float>(average);
                 milieu.Value(x, y) = value;
                 const float exact = LiteralVelocity(average, value, 0.0f, 0.0f, 1.0f);

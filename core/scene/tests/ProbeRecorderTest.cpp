@@ -247,7 +247,7 @@ TEST(IntensityAverageTest, TheAverageSamplesEachRowOncePerStrideAndShowsOnTheSca
     TableHooks hooks;
     SourceDriver sources;
     IntensityAverage average;
-    EXPECT_EQ(average.Shown()[30 * kPlaneStride + 30], -0.5f);
+    EXPECT_EQ(average.Shown()[30 * kPlaneSide + 30], -0.5f);
     acquire_sem(medium->mSem);
     sources.Set(hooks, *medium, {{30, 30, 20}});
     average.Start(hooks, *medium, kTables);
@@ -269,11 +269,11 @@ TEST(IntensityAverageTest, TheAverageSamplesEachRowOncePerStrideAndShowsOnTheSca
     // The source's cell: 0.7 sin, whose mean square is 0.245, within the samples' noise.
     EXPECT_NEAR(average.Mean(30, 30), 0.245, 0.245 * 0.25);
     EXPECT_EQ(average.Mean(30, 30), sourceMean);
-    const float shown = average.Shown()[30 * kPlaneStride + 33];
+    const float shown = average.Shown()[30 * kPlaneSide + 33];
     EXPECT_FLOAT_EQ(
         shown, std::min(mean / IntensityAverage::kTypicalIntensity * 0.5f - 0.5f, 126.5f / 256));
     // The source's own cell is far above the scale, shown in its highest colour.
-    EXPECT_EQ(std::trunc(average.Shown()[30 * kPlaneStride + 30] * 256 + 128), 254);
+    EXPECT_EQ(std::trunc(average.Shown()[30 * kPlaneSide + 30] * 256 + 128), 254);
     acquire_sem(medium->mSem);
     average.Stop(hooks, *medium);
     sources.Set(hooks, *medium, {});
