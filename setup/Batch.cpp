@@ -63,7 +63,7 @@ std::unique_ptr<Look> LookOf(const Scene& scene, const Milieu2D& medium, int32_t
                     scene.settings.scaleSlope);
     for (int32_t y = 0; y < scene.Rows(); ++y)
         for (int32_t x = 0; x < scene.Columns(); ++x)
-            if (scene.IsWall(x, y))
+            if (scene.IsWall(y, x))
                 look->walls.Set(y, x, true);
     FrameSource& source = look->source;
     source.values = medium.mValeurs;

@@ -14,9 +14,9 @@ constexpr float kDropThreshold = 1.875f; // kDropRadius × kDistanceScale
 
 } // namespace
 
-bool MovesFreely(const Milieu2D& milieu, int32_t x, int32_t y) {
-    return x >= 1 && y >= 1 && x < milieu.mDimensionX && y < milieu.mDimensionY &&
-           milieu.mTensions[y * kPlaneSide + x] > 0.0f;
+bool MovesFreely(const Milieu2D& milieu, int32_t row, int32_t column) {
+    return row >= 1 && column >= 1 && row < milieu.mDimensionY && column < milieu.mDimensionX &&
+           milieu.mTensions[row * kPlaneSide + column] > 0.0f;
 }
 
 void StampDrop(Milieu2D& milieu, int32_t row, int32_t column) {
@@ -31,7 +31,7 @@ void StampDrop(Milieu2D& milieu, int32_t row, int32_t column) {
                 std::exp(-(((kWidthFactor * d) * kWidthFactor) * d) * kExponentFactor));
             // Only cells that move take the drop: the fixed edge and what lies beyond it stay
             // at rest, and so do walls (tension 0), which the table never moves back.
-            if (d <= kDropThreshold && MovesFreely(milieu, x, y)) {
+            if (d <= kDropThreshold && MovesFreely(milieu, y, x)) {
                 milieu.SetValeur(y, x, value);
                 milieu.mVitesses[y * kPlaneSide + x] = 0.0f;
             }

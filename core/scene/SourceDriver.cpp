@@ -35,9 +35,11 @@ std::vector<SourceDriver::Cell> SourceDriver::CellsOf(const SceneSource& source,
                                                       int32_t dimY) {
     std::vector<Cell> cells;
     // Only interior cells: the fixed edge stays at rest.
-    auto inside = [&](int32_t x, int32_t y) { return x >= 1 && y >= 1 && x < dimX && y < dimY; };
+    auto inside = [&](int32_t row, int32_t column) {
+        return row >= 1 && column >= 1 && row < dimY && column < dimX;
+    };
     if (source.kind != SourceKind::Line) {
-        if (inside(source.x, source.y))
+        if (inside(source.y, source.x))
             cells.push_back({source.x, source.y});
         return cells;
     }
@@ -51,7 +53,7 @@ std::vector<SourceDriver::Cell> SourceDriver::CellsOf(const SceneSource& source,
             steps == 0 ? source.y
                        : source.y + static_cast<int32_t>(std::lround(
                                         static_cast<double>(source.y2 - source.y) * i / steps));
-        if (inside(x, y))
+        if (inside(y, x))
             cells.push_back({x, y});
     }
     return cells;
@@ -143,7 +145,7 @@ void SourceDriver::AfterTable(Milieu2D& milieu, void* context) {
                         continue;
                     const int32_t x = cells[c].x + shiftX + k - 1;
                     const int32_t y = cells[c].y + shiftY + j - 1;
-                    if (!MovesFreely(milieu, x, y))
+                    if (!MovesFreely(milieu, y, x))
                         continue;
                     float& velocity = milieu.mVitesses[y * kPlaneSide + x];
                     const double own = milieu.Valeur(y, x);

@@ -265,13 +265,13 @@ TEST(SceneTools, EveryEditUndoesAndRedoes) {
         Stroke(user, shown, At(150, 10), At(150, 60),
                [&] { return PlaneAt(shown, shown.milieu->mTensions, 150, 60) == 0.0f; });
         ASSERT_TRUE(user.PressKey(shown.window, "w"));
-        EXPECT_TRUE(scene().IsWall(150, 30));
+        EXPECT_TRUE(scene().IsWall(30, 150));
         states.push_back(Take(shown));
 
         ASSERT_TRUE(Choose(user, shown, At(10, 10), {"Paint Slow Medium"}));
         Stroke(user, shown, At(180, 180), At(220, 180),
                [&] { return PlaneAt(shown, shown.milieu->mTensions, 222, 180) == 0.5f; });
-        EXPECT_EQ(scene().PaintedTension(200, 180), 0.5f);
+        EXPECT_EQ(scene().PaintedTension(180, 200), 0.5f);
         acquire_sem(shown.milieu->mSem);
         EXPECT_EQ(shown.milieu->mTensions[180 * kPlaneSide + 200], 0.5f);
         release_sem(shown.milieu->mSem);
@@ -281,7 +281,7 @@ TEST(SceneTools, EveryEditUndoesAndRedoes) {
         Stroke(user, shown, At(180, 100), At(181, 100),
                [&] { return PlaneAt(shown, shown.milieu->mFrictions, 183, 100) == 0.95f; });
         ASSERT_TRUE(Choose(user, shown, At(10, 10), {"Paint Absorber"}));
-        EXPECT_EQ(scene().PaintedFriction(180, 100), 0.95f);
+        EXPECT_EQ(scene().PaintedFriction(100, 180), 0.95f);
         states.push_back(Take(shown));
 
         // Erase Medium with a brush of radius 5: the cells within 5 of the stroke get what the
@@ -291,10 +291,10 @@ TEST(SceneTools, EveryEditUndoesAndRedoes) {
         Stroke(user, shown, At(200, 180), At(205, 180),
                [&] { return PlaneAt(shown, shown.milieu->mTensions, 210, 180) == 1.0f; });
         ASSERT_TRUE(Choose(user, shown, At(10, 10), {"Erase Medium"}));
-        EXPECT_EQ(scene().PaintedTension(195, 180), Scene::kNotPainted);
-        EXPECT_EQ(scene().PaintedTension(210, 180), Scene::kNotPainted);
-        EXPECT_EQ(scene().PaintedTension(194, 180), 0.5f);
-        EXPECT_EQ(scene().PaintedTension(211, 180), 0.5f);
+        EXPECT_EQ(scene().PaintedTension(180, 195), Scene::kNotPainted);
+        EXPECT_EQ(scene().PaintedTension(180, 210), Scene::kNotPainted);
+        EXPECT_EQ(scene().PaintedTension(180, 194), 0.5f);
+        EXPECT_EQ(scene().PaintedTension(180, 211), 0.5f);
         acquire_sem(shown.milieu->mSem);
         EXPECT_EQ(shown.milieu->mTensions[180 * kPlaneSide + 200], 1.0f);
         release_sem(shown.milieu->mSem);

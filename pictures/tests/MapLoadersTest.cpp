@@ -104,8 +104,8 @@ protected:
     }
 };
 
-float Tension(const Milieu2D& m, int x, int y) {
-    return m.mTensions[y * kPlaneSide + x];
+float Tension(const Milieu2D& m, int row, int column) {
+    return m.mTensions[row * kPlaneSide + column];
 }
 
 TEST_F(MapLoaders, OneWhitePixelFillsTheActiveRegion) {
@@ -117,7 +117,7 @@ TEST_F(MapLoaders, OneWhitePixelFillsTheActiveRegion) {
         for (int y = 0; y < kPlaneSide; ++y) {
             for (int x = 0; x < kPlaneSide; ++x) {
                 float expected = (x <= 300 && y <= 100) ? kWhite : 0.0f;
-                ASSERT_EQ(Tension(*medium, x, y), expected) << x << "," << y;
+                ASSERT_EQ(Tension(*medium, y, x), expected) << x << "," << y;
                 ASSERT_EQ(medium->mFrictions[y * kPlaneSide + x], expected) << x << "," << y;
             }
         }
@@ -142,7 +142,7 @@ TEST_F(MapLoaders, SmallPicturesTileAndLargeOnesContributeTheirTopLeft) {
                     bool inside = x <= c.dimX && y <= c.dimY;
                     uint32_t word = 0xff000000u | Distinct(x % c.width, y % c.height);
                     float red = static_cast<float>((word >> 16) & 0xff) / 256.0f;
-                    ASSERT_EQ(Tension(*medium, x, y), inside ? red : 0.0f) << x << "," << y;
+                    ASSERT_EQ(Tension(*medium, y, x), inside ? red : 0.0f) << x << "," << y;
                     ASSERT_EQ(medium->mImage[x * kPlaneSide + y], inside ? word : 0u)
                         << x << "," << y;
                 }
@@ -178,7 +178,7 @@ TEST_F(MapLoaders, OnlyTheRedComponentMakesTensionAndFriction) {
             auto medium = std::make_unique<Milieu2D>(4, 4);
             medium->LoadKMap(&ref);
             medium->LoadFMap(&ref);
-            EXPECT_EQ(Tension(*medium, 3, 2), c.expected) << std::hex << c.color;
+            EXPECT_EQ(Tension(*medium, 2, 3), c.expected) << std::hex << c.color;
             EXPECT_EQ(medium->mFrictions[2 * kPlaneSide + 3], c.expected) << std::hex << c.color;
         }
     });
@@ -340,7 +340,7 @@ TEST_F(MapLoaders, PicturesOfEveryFormatLoadAsMaps) {
                         const int want = static_cast<int>(kPictureColor >> shift & 0xff);
                         ASSERT_LE(std::abs(got - want), c.tolerance) << x << "," << y;
                     }
-                    ASSERT_EQ(Tension(*medium, x, y),
+                    ASSERT_EQ(Tension(*medium, y, x),
                               static_cast<float>((word >> 16) & 0xff) / 256.0f);
                 }
             }

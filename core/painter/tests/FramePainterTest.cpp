@@ -30,10 +30,10 @@ struct Planes : FramePlanes {
             table[i] = 0x00a00000u + i;
         for (uint32_t x = 0; x < kPlaneSide; ++x)
             for (uint32_t y = 0; y < kPlaneSide; ++y)
-                image[x * kPlaneSide + y] = ImagePixel(x, y);
+                image[x * kPlaneSide + y] = ImagePixel(y, x);
     }
 
-    static uint32_t ImagePixel(uint32_t column, uint32_t row) {
+    static uint32_t ImagePixel(uint32_t row, uint32_t column) {
         return 0x01000000u | column << 12 | row;
     }
     float& Value(int32_t row, int32_t column) { return values[row * kPlaneSide + column]; }
@@ -127,7 +127,7 @@ protected:
     }
 
     uint32_t Entry(int index) const { return mPlanes->table[index]; }
-    uint32_t BackMap(int32_t column, int32_t row) const {
+    uint32_t BackMap(int32_t row, int32_t column) const {
         return mPlanes->image[column * kPlaneSide + row];
     }
 
@@ -183,7 +183,7 @@ TEST_P(FramePainterTest, FullClipPaintsAllButTheLastColumnAndRow) {
         Canvas canvas(c.zoom * c.dimensionX + 1, c.zoom * c.dimensionY + 1);
         Paint(canvas, {canvas.Bounds()}, c.mode, c.zoom);
         const auto cellPixel = [&](int32_t row, int32_t column) {
-            return c.mode == 0 ? Entry(128) : BackMap(column, row);
+            return c.mode == 0 ? Entry(128) : BackMap(row, column);
         };
         ExpectPainted(canvas, {0, 0, c.zoom * c.dimensionX - 1, c.zoom * c.dimensionY - 1}, c.zoom,
                       cellPixel,
@@ -243,7 +243,7 @@ TEST_P(FramePainterTest, ClipsAreCutToTheWindowBounds) {
     const int32_t dimensionX = 9;
     const int32_t dimensionY = 7;
     const clipping_rect whole = {0, 0, zoom * dimensionX - 1, zoom * dimensionY - 1};
-    const auto cellPixel = [&](int32_t row, int32_t column) { return BackMap(column, row); };
+    const auto cellPixel = [&](int32_t row, int32_t column) { return BackMap(row, column); };
     const int32_t kMin = std::numeric_limits<int32_t>::min();
     const int32_t kMax = std::numeric_limits<int32_t>::max();
     const std::vector<clipping_rect> clipLists[] = {
@@ -293,7 +293,7 @@ TEST_P(FramePainterTest, TranslucentFlatSurfaceShowsTheBackMap) {
     Canvas canvas(zoom * 12 + 1, zoom * 9 + 1);
     Paint(canvas, {canvas.Bounds()}, 1, zoom);
     ExpectPainted(canvas, {0, 0, zoom * 12 - 1, zoom * 9 - 1}, zoom,
-                  [&](int32_t row, int32_t column) { return BackMap(column, row); });
+                  [&](int32_t row, int32_t column) { return BackMap(row, column); });
 }
 
 TEST_P(FramePainterTest, TranslucentSlopesShiftTheBackMap) {
@@ -306,7 +306,7 @@ TEST_P(FramePainterTest, TranslucentSlopesShiftTheBackMap) {
         Canvas canvas(20 + 1, 6 + 1);
         Paint(canvas, {canvas.Bounds()}, 1, 1);
         ExpectPainted(canvas, {0, 0, 19, 5}, 1, [&](int32_t row, int32_t column) {
-            return BackMap(column == 0 ? 1 : column + 2, row);
+            return BackMap(row, column == 0 ? 1 : column + 2);
         });
     }
     {
@@ -315,10 +315,10 @@ TEST_P(FramePainterTest, TranslucentSlopesShiftTheBackMap) {
         Paint(canvas, {canvas.Bounds()}, 1, 1);
         ExpectPainted(canvas, {0, 0, kPlaneSide - 1, 2}, 1, [&](int32_t row, int32_t column) {
             if (column == 0)
-                return BackMap(1, row);
+                return BackMap(row, 1);
             if (column == kPlaneSide - 1)
-                return BackMap(0, row);
-            return BackMap((column + 2) % kPlaneSide, row);
+                return BackMap(row, 0);
+            return BackMap(row, (column + 2) % kPlaneSide);
         });
     }
     // Falling downwards by 1/64 per row: dy = -2 (row 0: -1), wrapped into the plane.
@@ -329,11 +329,11 @@ TEST_P(FramePainterTest, TranslucentSlopesShiftTheBackMap) {
         const int32_t zoom = 3;
         Canvas canvas(zoom * 5 + 1, zoom * 7 + 1);
         Paint(canvas, {canvas.Bounds()}, 1, zoom);
-        ExpectPainted(canvas, {0, 0, zoom * 5 - 1, zoom * 7 - 1}, zoom,
-                      [&](int32_t row, int32_t column) {
-                          return BackMap(column, row == 0 ? kPlaneSide - 1
-                                                          : (row - 2 + kPlaneSide) % kPlaneSide);
-                      });
+        ExpectPainted(
+            canvas, {0, 0, zoom * 5 - 1, zoom * 7 - 1}, zoom, [&](int32_t row, int32_t column) {
+                return BackMap(row == 0 ? kPlaneSide - 1 : (row - 2 + kPlaneSide) % kPlaneSide,
+                               column);
+            });
     }
 }
 
@@ -362,18 +362,18 @@ TEST_P(FramePainterTest, TranslucentOffsetsOfExtremeValues) {
         mPlanes->Value(3, 5) = c.value;
         Canvas canvas(9, 9);
         Paint(canvas, {canvas.Bounds()}, 1, 1);
-        EXPECT_EQ(canvas.At(4, 3), BackMap(c.leftColumn, 3)) << c.name;
-        EXPECT_EQ(canvas.At(6, 3), BackMap(c.rightColumn, 3)) << c.name;
-        EXPECT_EQ(canvas.At(5, 2), BackMap(5, c.upperRow)) << c.name;
-        EXPECT_EQ(canvas.At(5, 4), BackMap(5, c.lowerRow)) << c.name;
-        EXPECT_EQ(canvas.At(5, 3), BackMap(5, 3)) << c.name;
+        EXPECT_EQ(canvas.At(4, 3), BackMap(3, c.leftColumn)) << c.name;
+        EXPECT_EQ(canvas.At(6, 3), BackMap(3, c.rightColumn)) << c.name;
+        EXPECT_EQ(canvas.At(5, 2), BackMap(c.upperRow, 5)) << c.name;
+        EXPECT_EQ(canvas.At(5, 4), BackMap(c.lowerRow, 5)) << c.name;
+        EXPECT_EQ(canvas.At(5, 3), BackMap(3, 5)) << c.name;
     }
     // inf - inf is NaN: no shift.
     mPlanes->Value(3, 5) = kInf;
     mPlanes->Value(3, 3) = kInf;
     Canvas canvas(9, 9);
     Paint(canvas, {canvas.Bounds()}, 1, 1);
-    EXPECT_EQ(canvas.At(4, 3), BackMap(4, 3));
+    EXPECT_EQ(canvas.At(4, 3), BackMap(3, 4));
 }
 
 // Random surfaces with the odd non-finite or huge cell, random zooms (not always equal), window

@@ -54,7 +54,7 @@ TEST(ProbeRecorderTest, EachTableRecordsTheCellsAsTheTableLeftThem) {
     for (int32_t table = 0; table < 150; ++table) {
         run.medium.Advance(1);
         after.push_back(
-            {run.medium.Value(30, 30), run.medium.Value(33, 30), run.medium.Value(10, 50)});
+            {run.medium.Value(30, 30), run.medium.Value(30, 33), run.medium.Value(50, 10)});
     }
     const ProbeRecord record = run.recorder.Record();
     ASSERT_EQ(record.probes.size(), 3u) << "the probe outside the grid is left out";
@@ -171,7 +171,7 @@ TEST(ProbeRecorderTest, AScreenAveragesTheSquaresOfItsLastTables) {
     for (int32_t table = 0; table < 120; ++table) {
         run.medium.Advance(1);
         for (size_t i = 0; i < cells.size(); ++i) {
-            const double v = run.medium.Value(cells[i].first, cells[i].second);
+            const double v = run.medium.Value(cells[i].second, cells[i].first);
             squares[i].push_back(v * v);
         }
         if (table != 10 && table != 119)
@@ -259,7 +259,7 @@ TEST(IntensityAverageTest, TheAverageSamplesEachRowOncePerStrideAndShowsOnTheSca
         medium.Advance(1);
         if (!IntensityAverage::Sampled(table, 30))
             continue;
-        const float v = medium.Value(33, 30);
+        const float v = medium.Value(30, 33);
         mean = mean + (v * v - mean) * kRate;
         const float s = medium.Value(30, 30);
         sourceMean = sourceMean + (s * s - sourceMean) * kRate;
