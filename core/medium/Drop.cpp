@@ -10,7 +10,8 @@ constexpr double kDistanceScale = 0.125;
 constexpr float kWidthFactor = 1.5f;
 constexpr double kExponentFactor = 0.5;
 constexpr double kAmplitude = 0.7;
-constexpr float kDropThreshold = 1.875f; // kDropRadius × kDistanceScale
+// The disc's edge: cells up to kDropRadius from the centre.
+constexpr float kDropThreshold = static_cast<float>(kDropRadius * kDistanceScale);
 
 } // namespace
 

@@ -9,6 +9,11 @@
 namespace {
 
 constexpr int32_t kReportTables = 200;
+// The thread's rest after each table, which paces it and leaves the semaphore to the writers.
+constexpr bigtime_t kRestAfterTable = 1000;
+// How often a thread held by the user's pause looks whether it may go on.
+constexpr bigtime_t kUserPausePoll = 1000;
+constexpr double kMicrosecondsPerSecond = 1000000;
 
 void RelaxCpu() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -117,7 +122,7 @@ int32_t PropageInfo(void* medium) {
         }
         // The user's pause may last minutes: no spinning through it.
         if (milieu.mUserPause.load(std::memory_order_acquire)) {
-            snooze(1000);
+            snooze(kUserPausePoll);
             continue;
         }
         const bigtime_t start = real_time_clock_usecs();
@@ -133,7 +138,7 @@ int32_t PropageInfo(void* medium) {
         // Counted before the release: whoever takes the semaphore next sees this table counted.
         cells += milieu.AdvanceTable();
         release_sem(milieu.mSem);
-        snooze(1000);
+        snooze(kRestAfterTable);
         // Slow motion waits out the intervals it skips, each as long as this one was.
         const int32_t slowDown = milieu.mSlowDown.load(std::memory_order_relaxed);
         if (slowDown > 1 && !quit())
@@ -142,10 +147,10 @@ int32_t PropageInfo(void* medium) {
 
         if (tables == kReportTables && !quit()) {
             const double time = static_cast<double>(elapsed);
-            debug.SendFormat("Calcul %f Tables/s", kReportTables / time * 1000000);
+            debug.SendFormat("Calcul %f Tables/s", kReportTables / time * kMicrosecondsPerSecond);
             if (quit())
                 break;
-            debug.SendFormat("Calcul %f Cellules/s", cells / time * 1000000);
+            debug.SendFormat("Calcul %f Cellules/s", cells / time * kMicrosecondsPerSecond);
             if (quit())
                 break;
             debug.SendFormat("Calcul %f Cellules/Table",

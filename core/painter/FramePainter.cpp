@@ -134,7 +134,7 @@ void ScaleRowSse2(const frame_kernels::ScaleCellsOf<kStops>& cells, int32_t coun
 // and below are value rows as ReadValueRow lays them out (centre[i + 1] is the cell itself).
 void ImageIndicesSse2(const float* above, const float* centre, const float* below, int32_t row,
                       int32_t first, int32_t count, int32_t* indices) {
-    const __m128 k64 = _mm_set1_ps(64.0f);
+    const __m128 scale = _mm_set1_ps(frame_kernels::kOffsetPerSlope);
     const __m128i kWrap = _mm_set1_epi32(kPlaneMask);
     const __m128i rows = _mm_set1_epi32(row);
     __m128i columns = _mm_add_epi32(_mm_set1_epi32(first), _mm_setr_epi32(0, 1, 2, 3));
@@ -143,8 +143,8 @@ void ImageIndicesSse2(const float* above, const float* centre, const float* belo
         const __m128 right = _mm_loadu_ps(centre + i + 2);
         const __m128 up = _mm_loadu_ps(above + i + 1);
         const __m128 down = _mm_loadu_ps(below + i + 1);
-        const __m128i dx = OffsetLowBits(_mm_mul_ps(_mm_sub_ps(right, left), k64));
-        const __m128i dy = OffsetLowBits(_mm_mul_ps(_mm_sub_ps(down, up), k64));
+        const __m128i dx = OffsetLowBits(_mm_mul_ps(_mm_sub_ps(right, left), scale));
+        const __m128i dy = OffsetLowBits(_mm_mul_ps(_mm_sub_ps(down, up), scale));
         // The 32-bit sums may wrap; their low nine bits are those of the true sums.
         const __m128i x = _mm_and_si128(_mm_add_epi32(columns, dx), kWrap);
         const __m128i y = _mm_and_si128(_mm_add_epi32(rows, dy), kWrap);

@@ -49,6 +49,10 @@ public:
     }
 };
 
+// The refresh interval until a window connects and the screen's own rate is known
+// (UpdateRefreshTimer): a 60 Hz screen's.
+constexpr int kFallbackRefreshMs = 16;
+
 DisplayServer* gInstance = nullptr;
 
 std::unique_ptr<ApplicationBackend> MakeDisplayServer(BApplication* application) {
@@ -118,7 +122,7 @@ DisplayServer::DisplayServer(BApplication* application)
     QApplication::setQuitOnLastWindowClosed(false);
     qApp->installEventFilter(this);
     mRefreshTimer.setTimerType(Qt::PreciseTimer);
-    mRefreshTimer.setInterval(16);
+    mRefreshTimer.setInterval(kFallbackRefreshMs);
     QObject::connect(&mRefreshTimer, &QTimer::timeout, this, [this] { Refresh(); });
     mAutoAnswerAlerts = sAutoAnswerAlerts.load(std::memory_order_relaxed);
     if (pipe2(mWakePipe, O_CLOEXEC | O_NONBLOCK) == 0) {

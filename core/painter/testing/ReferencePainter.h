@@ -34,7 +34,8 @@ inline int32_t TruncateSaturated(double x) {
 }
 
 inline uint32_t ScalePixel(const FrameSource& source, int64_t row, int64_t column) {
-    const int32_t step = std::clamp(source.scale.contrastStep, -2, 2);
+    const int32_t step = std::clamp(source.scale.contrastStep, ScaleOptions::kMinContrastStep,
+                                    ScaleOptions::kMaxContrastStep);
     const double contrast = step >= 0 ? double(1 << step) : 1.0 / double(1 << -step);
     const double v = LoadValue(source.values, row, column);
     const int32_t n = TruncateSaturated(v * 256.0 * contrast + 128.0);
