@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr int32_t kStride = kFramePlaneStride;
 constexpr int32_t kDimension = 510;
 
 // Two ripples spreading from drops, as a running simulation shows them: values mostly inside
@@ -41,14 +40,15 @@ struct Scene : FramePlanes {
                 const double d2 = std::hypot(x - 360.0, y - 330.0);
                 const double v = 0.35 * std::sin(d1 / 4.0) * std::exp(-d1 / 180.0) +
                                  0.25 * std::cos(d2 / 3.0) * std::exp(-d2 / 120.0);
-                values[y * kStride + x] = static_cast<float>(v);
+                values[y * kPlaneSide + x] = static_cast<float>(v);
             }
         }
-        for (int32_t x = 0; x < kStride; ++x)
-            for (int32_t y = 0; y < kStride; ++y)
-                image[x * kStride + y] = static_cast<uint32_t>(((x / 16 + y / 16) % 2) * 0x808080 +
-                                                               x * 0x000101 + y * 0x010000) &
-                                         0x00ffffffu;
+        for (int32_t x = 0; x < kPlaneSide; ++x)
+            for (int32_t y = 0; y < kPlaneSide; ++y)
+                image[x * kPlaneSide + y] =
+                    static_cast<uint32_t>(((x / 16 + y / 16) % 2) * 0x808080 + x * 0x000101 +
+                                          y * 0x010000) &
+                    0x00ffffffu;
         BuildColorTable(table, 0x000000, 0x00ffff, 0.07f);
     }
 };
@@ -62,18 +62,18 @@ const Scene& TheScene() {
 // tension map and a friction map would make them (about a fifth of the cells tinted), with a
 // wall across the top.
 struct Medium {
-    std::vector<float> tensions = std::vector<float>(kStride * kStride, 1.0f);
-    std::vector<float> frictions = std::vector<float>(kStride * kStride, 1.0f);
+    std::vector<float> tensions = std::vector<float>(kPlaneCells, 1.0f);
+    std::vector<float> frictions = std::vector<float>(kPlaneCells, 1.0f);
     Medium() {
         for (int32_t y = 0; y <= kDimension; ++y) {
             for (int32_t x = 0; x <= kDimension; ++x) {
                 if (std::hypot(x - 255.0, y - 255.0) < 100.0)
-                    tensions[y * kStride + x] = 0.5f;
+                    tensions[y * kPlaneSide + x] = 0.5f;
                 if (y == 40 && x > 100 && x < 400)
-                    tensions[y * kStride + x] = 0.0f;
+                    tensions[y * kPlaneSide + x] = 0.0f;
                 const int32_t edge = std::min({x, y, kDimension - x, kDimension - y});
                 if (edge < 16)
-                    frictions[y * kStride + x] = 0.97f + 0.002f * static_cast<float>(edge);
+                    frictions[y * kPlaneSide + x] = 0.97f + 0.002f * static_cast<float>(edge);
             }
         }
     }
@@ -87,7 +87,7 @@ const Medium& TheMedium() {
 const MediumTint& TheTint() {
     static const std::unique_ptr<MediumTint> tint = [] {
         auto built = std::make_unique<MediumTint>();
-        built->Build(TheMedium().tensions.data(), TheMedium().frictions.data(), kStride,
+        built->Build(TheMedium().tensions.data(), TheMedium().frictions.data(), kPlaneSide,
                      kDimension + 1, kDimension + 1, 1.0f, 1.0f);
         return built;
     }();
@@ -258,9 +258,10 @@ void BM_MaskBuild(benchmark::State& state) {
     auto tint = std::make_unique<MediumTint>();
     for (auto _ : state) {
         if (state.range(0) == 0)
-            walls->ShowZeroTension(medium.tensions.data(), kStride, kDimension + 1, kDimension + 1);
+            walls->ShowZeroTension(medium.tensions.data(), kPlaneSide, kDimension + 1,
+                                   kDimension + 1);
         else
-            tint->Build(medium.tensions.data(), medium.frictions.data(), kStride, kDimension + 1,
+            tint->Build(medium.tensions.data(), medium.frictions.data(), kPlaneSide, kDimension + 1,
                         kDimension + 1, 1.0f, 1.0f);
         benchmark::ClobberMemory();
     }

@@ -30,7 +30,7 @@ Scene LargeScene(bool absorbing) {
         scene.settings.frictionSource = ValueSource::Map;
         scene.frictionMap = AbsorbingFriction(scene.Columns(), scene.Rows());
         for (int32_t y = 100; y < 400; ++y)
-            scene.SetWall(255, y, true);
+            scene.SetWall(y, 255, true);
         scene.sources = {{40, 255, 20}, {40, 265, 20}};
     }
     SceneSurface surface;

@@ -6,6 +6,7 @@
 #include "core/medium/Drop.h"
 #include "core/medium/MediumWriter.h"
 #include "core/medium/Milieu2D.h"
+#include "core/plane/Plane.h"
 #include "display/OndaraWindow.h"
 #include "display/WindowTools.h"
 #include "interface/ServerLink.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr int32_t kPlaneSize = 512;
 constexpr bigtime_t kDropInterval = 10000;
 
 } // namespace
@@ -77,10 +77,10 @@ void AuxView::Pulse() {
     while (buttons == B_PRIMARY_MOUSE_BUTTON) {
         const int32_t column = CellUnder(where.x, horizontalZoom);
         const int32_t row = CellUnder(where.y, verticalZoom);
-        // The margin keeps the whole disc inside the 512 × 512 plane, whatever the medium's
+        // The margin keeps the whole disc inside the plane, whatever the medium's
         // dimensions.
         const auto inside = [](int32_t cell) {
-            return kDropRadius < cell && cell < kPlaneSize - kDropRadius;
+            return kDropRadius < cell && cell < kPlaneSide - kDropRadius;
         };
         if (probes.Tool() != DragTool::Off)
             probes.DragTo(row, column);

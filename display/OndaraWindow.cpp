@@ -108,7 +108,7 @@ OndaraWindow::OndaraWindow(BRect frame, const Scene& scene)
     mScaleOptions.contrastStep = mScene.contrastStep;
     // Every cell of tension 0 shows as a wall, whatever made it: drawn walls and maps alike.
     acquire_sem(mMilieu->mSem);
-    mWalls->ShowZeroTension(mMilieu->mTensions, kPlaneStride, mScene.Columns(), mScene.Rows());
+    mWalls->ShowZeroTension(mMilieu->mTensions, kPlaneSide, mScene.Columns(), mScene.Rows());
     release_sem(mMilieu->mSem);
 
     mConnected.store(false, std::memory_order_relaxed);

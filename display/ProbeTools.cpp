@@ -53,7 +53,7 @@ void ProbeTools::ApplyProbes() {
 bool ProbeTools::AddProbe(int32_t row, int32_t column) {
     Scene& scene = mWindow->mScene;
     if (static_cast<int32_t>(scene.probes.size()) >= Scene::kMaxProbes ||
-        !scene.Contains(column, row))
+        !scene.Contains(row, column))
         return false;
     scene.probes.push_back({column, row});
     ApplyProbes();
@@ -71,7 +71,7 @@ void ProbeTools::RemoveProbes() {
 bool ProbeTools::AddScreen(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     Scene& scene = mWindow->mScene;
     if (static_cast<int32_t>(scene.screens.size()) >= Scene::kMaxScreens ||
-        !scene.Contains(x0, y0) || !scene.Contains(x1, y1))
+        !scene.Contains(y0, x0) || !scene.Contains(y1, x1))
         return false;
     scene.screens.push_back({x0, y0, x1, y1, SceneScreen::kDefaultAverage});
     ApplyProbes();
@@ -179,7 +179,7 @@ double ProbeTools::RulerWavelengths() const {
     if (scene.sources.empty())
         return 0;
     const SceneSource& source = scene.sources.front();
-    const double wavelength = Wavelength(scene.BaseTension(source.x, source.y), source.period);
+    const double wavelength = Wavelength(scene.BaseTension(source.y, source.x), source.period);
     return wavelength > 0 ? RulerCells() / wavelength : 0;
 }
 
@@ -194,7 +194,7 @@ void ProbeTools::PointerAt(BPoint where, bool inside) {
     const int32_t row = static_cast<int32_t>(std::floor(where.y / mWindow->mVerticalZoom));
     if (inside && where.x >= 0 && where.y >= 0 && column <= milieu.mDimensionX &&
         row <= milieu.mDimensionY) {
-        const int32_t cell = row * kPlaneStride + column;
+        const int32_t cell = row * kPlaneSide + column;
         // Tension and friction change only in this thread (walls); the value by atomic load.
         status = "x " + std::to_string(column) + ", y " + std::to_string(row) + ": value " +
                  Fixed(milieu.Valeur(row, column), 5) + ", tension " +

@@ -17,7 +17,7 @@ SurfaceFeed::SurfaceFeed(OndaraWindow& window)
         mBackMap.resize(static_cast<size_t>(mColumns) * mRows);
         for (int32_t row = 0; row < mRows; ++row)
             for (int32_t column = 0; column < mColumns; ++column)
-                mBackMap[row * mColumns + column] = mMilieu->mImage[column * kPlaneStride + row];
+                mBackMap[row * mColumns + column] = mMilieu->mImage[column * kPlaneSide + row];
     }
 }
 

@@ -210,7 +210,7 @@ void WindowTools::ShowMediumOf(Milieu2D& milieu) {
         return;
     }
     const SimulationSettings& settings = mWindow->mScene.settings;
-    tint.Build(milieu.mTensions, milieu.mFrictions, kPlaneStride, milieu.mDimensionX + 1,
+    tint.Build(milieu.mTensions, milieu.mFrictions, kPlaneSide, milieu.mDimensionX + 1,
                milieu.mDimensionY + 1, settings.tensionConstant, settings.frictionConstant);
 }
 
@@ -313,7 +313,7 @@ void WindowTools::ShowEdit(Milieu2D& milieu, const std::vector<CellChange>& cell
         return;
     WallMask& walls = *mWindow->mWalls;
     for (const CellChange& change : cells)
-        walls.Set(change.y, change.x, milieu.mTensions[change.y * kPlaneStride + change.x] == 0.0f);
+        walls.Set(change.y, change.x, milieu.mTensions[change.y * kPlaneSide + change.x] == 0.0f);
     if (mShowMedium)
         ShowMediumOf(milieu);
 }
@@ -328,7 +328,7 @@ void WindowTools::ChangeSources(std::vector<SceneSource> sources) {
 
 bool WindowTools::AddSource(int32_t row, int32_t column, int32_t period) {
     Scene& scene = mWindow->mScene;
-    if (SourceCount() >= kMaxSources || !scene.Contains(column, row) || period <= 0)
+    if (SourceCount() >= kMaxSources || !scene.Contains(row, column) || period <= 0)
         return false;
     std::vector<SceneSource> sources = scene.sources;
     sources.push_back(SceneSource{column, row, period});
@@ -339,8 +339,8 @@ bool WindowTools::AddSource(int32_t row, int32_t column, int32_t period) {
 bool WindowTools::AddLineSource(int32_t row, int32_t column, int32_t row2, int32_t column2,
                                 int32_t period) {
     Scene& scene = mWindow->mScene;
-    if (SourceCount() >= kMaxSources || !scene.Contains(column, row) ||
-        !scene.Contains(column2, row2) || period <= 0)
+    if (SourceCount() >= kMaxSources || !scene.Contains(row, column) ||
+        !scene.Contains(row2, column2) || period <= 0)
         return false;
     SceneSource source{column, row, period};
     if (row != row2 || column != column2) {
@@ -395,8 +395,8 @@ bool WindowTools::MoveSource(int32_t index, int32_t row, int32_t column) {
     SceneSource& source = sources[index];
     const int32_t dx = column - source.x;
     const int32_t dy = row - source.y;
-    if (!scene.Contains(column, row) ||
-        (source.kind == SourceKind::Line && !scene.Contains(source.x2 + dx, source.y2 + dy)))
+    if (!scene.Contains(row, column) ||
+        (source.kind == SourceKind::Line && !scene.Contains(source.y2 + dy, source.x2 + dx)))
         return false;
     source.x += dx;
     source.y += dy;
@@ -458,9 +458,9 @@ void WindowTools::ClearWalls() {
     std::vector<CellChange> changes;
     for (int32_t y = 0; y < scene.Rows(); ++y) {
         for (int32_t x = 0; x < scene.Columns(); ++x) {
-            if (!scene.IsWall(x, y))
+            if (!scene.IsWall(y, x))
                 continue;
-            CellChange change{x, y, CellMediumOf(scene, x, y), CellMediumOf(scene, x, y)};
+            CellChange change{x, y, CellMediumOf(scene, y, x), CellMediumOf(scene, y, x)};
             change.after.wall = false;
             changes.push_back(change);
         }
@@ -473,7 +473,7 @@ void WindowTools::ClearMedium() {
     std::vector<CellChange> changes;
     for (int32_t y = 0; y < scene.Rows(); ++y) {
         for (int32_t x = 0; x < scene.Columns(); ++x) {
-            const CellMedium cell = CellMediumOf(scene, x, y);
+            const CellMedium cell = CellMediumOf(scene, y, x);
             if (cell.tension == Scene::kNotPainted && cell.friction == Scene::kNotPainted)
                 continue;
             CellChange change{x, y, cell, cell};
@@ -495,9 +495,9 @@ void WindowTools::BrushDisc(Milieu2D& milieu, int32_t row, int32_t column) {
         for (int32_t dx = -radius; dx <= radius; ++dx) {
             const int32_t y = row + dy;
             const int32_t x = column + dx;
-            if (dx * dx + dy * dy > radius * radius || !scene.Contains(x, y))
+            if (dx * dx + dy * dy > radius * radius || !scene.Contains(y, x))
                 continue;
-            const CellMedium before = CellMediumOf(scene, x, y);
+            const CellMedium before = CellMediumOf(scene, y, x);
             CellMedium after = before;
             switch (mWallTool) {
             case WallTool::Draw:
@@ -528,9 +528,9 @@ void WindowTools::BrushDisc(Milieu2D& milieu, int32_t row, int32_t column) {
                 mStroke.push_back({x, y, before, after});
             }
             mStroke[index].after = after;
-            ApplyCellMedium(scene, milieu, x, y, after);
+            ApplyCellMedium(scene, milieu, y, x, after);
             // Every cell of tension 0 shows as a wall, a map's as well as a drawn one.
-            walls.Set(y, x, milieu.mTensions[y * kPlaneStride + x] == 0.0f);
+            walls.Set(y, x, milieu.mTensions[y * kPlaneSide + x] == 0.0f);
         }
     }
 }
@@ -596,8 +596,8 @@ void WindowTools::Drag(int32_t row, int32_t column) {
         std::vector<SceneSource> sources = scene.sources;
         SceneSource& source = sources[mMoving];
         const int32_t dx = toColumn - source.x, dy = toRow - source.y;
-        if ((dx == 0 && dy == 0) || !scene.Contains(toColumn, toRow) ||
-            (source.kind == SourceKind::Line && !scene.Contains(source.x2 + dx, source.y2 + dy)))
+        if ((dx == 0 && dy == 0) || !scene.Contains(toRow, toColumn) ||
+            (source.kind == SourceKind::Line && !scene.Contains(source.y2 + dy, source.x2 + dx)))
             return;
         source.x += dx;
         source.y += dy;
@@ -625,7 +625,7 @@ void WindowTools::PaintWall(int32_t row, int32_t column) {
     const int32_t fromColumn = mStroking ? mLastColumn : column;
     // Far outside the window (the pointer is grabbed while the button is held) there is
     // nothing to draw, and the way there is not walked cell by cell.
-    const auto far = [](int32_t cell) { return cell < -kPlaneStride || cell > 2 * kPlaneStride; };
+    const auto far = [](int32_t cell) { return cell < -kPlaneSide || cell > 2 * kPlaneSide; };
     if (far(row) || far(column) || far(fromRow) || far(fromColumn)) {
         mStroking = false;
         return;
@@ -1039,12 +1039,12 @@ void WindowTools::SavePicture() {
     mSavedWalls = std::make_unique<WallMask>();
     WithMedium([&](Milieu2D& milieu) {
         for (int32_t i = 0; i < kPlaneCells; ++i)
-            mSavedValues[i] = milieu.Valeur(i / kPlaneStride, i % kPlaneStride);
+            mSavedValues[i] = milieu.Valeur(i / kPlaneSide, i % kPlaneSide);
     });
     const WallMask& walls = *mWindow->mWalls;
-    for (int32_t row = 0; row < kPlaneStride; ++row)
+    for (int32_t row = 0; row < kPlaneSide; ++row)
         if (walls.RowHasWalls(row))
-            for (int32_t column = 0; column < kPlaneStride; ++column)
+            for (int32_t column = 0; column < kPlaneSide; ++column)
                 if (walls.IsWall(row, column))
                     mSavedWalls->Set(row, column, true);
     if (!mSavePanel) {

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "core/medium/Milieu2D.h"
+#include "core/plane/Plane.h"
 #include "pictures/MapLoaders.h"
 #include "support/Entry.h"
 #include "translation/TranslationUtils.h"
@@ -27,8 +28,6 @@ constexpr int kDimensionX = 140;
 constexpr int kDimensionY = 70;
 constexpr float kUntouchedTension = 0.3f;
 constexpr uint32_t kUntouchedWord = 0x12345678;
-// The settings panel refuses a map wider or higher than this before any loader reads it.
-constexpr int32_t kMaxMapSide = 512;
 
 std::string gFolder;
 std::string gPicture;
@@ -64,22 +63,22 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 namespace {
 
-// The panel's check on the bytes: a picture it takes is at most the map's side and decoded at
-// the size it claims; one too large is refused from its header, without a bitmap. Returns
-// whether it took the picture.
+// The panel's check on the bytes: a picture it takes is at most the plane's side (it refuses a
+// larger map before any loader reads it) and decoded at the size it claims; one too large is
+// refused from its header, without a bitmap. Returns whether it took the picture.
 bool PanelTakes() {
-    const PictureRead picture = BTranslationUtils::ReadPicture(gPicture.c_str(), kMaxMapSide);
+    const PictureRead picture = BTranslationUtils::ReadPicture(gPicture.c_str(), kPlaneSide);
     switch (picture.status) {
     case PictureStatus::Read:
         if (picture.bitmap == nullptr || picture.width < 1 || picture.height < 1 ||
-            picture.width > kMaxMapSide || picture.height > kMaxMapSide ||
+            picture.width > kPlaneSide || picture.height > kPlaneSide ||
             picture.bitmap->Bounds() != picture.bounds ||
             picture.bounds != BRect(0, 0, picture.width - 1, picture.height - 1))
             std::abort();
         return true;
     case PictureStatus::TooLarge:
         if (picture.bitmap != nullptr ||
-            (picture.width <= kMaxMapSide && picture.height <= kMaxMapSide))
+            (picture.width <= kPlaneSide && picture.height <= kPlaneSide))
             std::abort();
         return false;
     case PictureStatus::NotAPicture:
@@ -106,9 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     acquire_sem(medium.mSem);
     for (int y = 0; y <= kDimensionY; y++)
         for (int x = 0; x <= kDimensionX; x++) {
-            medium.mTensions[y * kPlaneStride + x] = kUntouchedTension;
-            medium.mFrictions[y * kPlaneStride + x] = kUntouchedTension;
-            medium.mImage[x * kPlaneStride + y] = kUntouchedWord;
+            medium.mTensions[y * kPlaneSide + x] = kUntouchedTension;
+            medium.mFrictions[y * kPlaneSide + x] = kUntouchedTension;
+            medium.mImage[x * kPlaneSide + y] = kUntouchedWord;
         }
     release_sem(medium.mSem);
 
@@ -133,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bool opaque = true;
         for (int x = 0; x <= kDimensionX; x++)
             for (int y = 0; y <= kDimensionY; y++) {
-                const uint32_t word = medium.mImage[x * kPlaneStride + y];
+                const uint32_t word = medium.mImage[x * kPlaneSide + y];
                 untouched = untouched && word == kUntouchedWord;
                 opaque = opaque && (word >> 24) == 0xffu;
             }
@@ -150,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool allRed = true;
     for (int y = 0; y <= kDimensionY; y++)
         for (int x = 0; x <= kDimensionX; x++) {
-            const float value = cells[y * kPlaneStride + x];
+            const float value = cells[y * kPlaneSide + x];
             const float red = value * 256.0f;
             untouched = untouched && value == kUntouchedTension;
             allRed = allRed && red >= 0 && red <= 255 && red == std::floor(red);

@@ -21,7 +21,7 @@ int32_t Even(int32_t size) {
 
 MovieRecorder::MovieRecorder(const FrameSource& look, int32_t dimensionX, int32_t dimensionY,
                              int32_t every, bool waitForEncoder)
-    : mLook(look), mRows(std::min(dimensionY + 2, kPlaneStride)),
+    : mLook(look), mRows(std::min(dimensionY + 2, kPlaneSide)),
       mShownWidth(look.horizontalZoom * dimensionX + 1),
       mShownHeight(look.verticalZoom * dimensionY + 1), mWidth(Even(mShownWidth)),
       mHeight(Even(mShownHeight)), mEvery(std::max(every, 1)), mWait(waitForEncoder) {}
@@ -42,7 +42,7 @@ status_t MovieRecorder::Start(const char* path, BMessenger failed, uint32_t fail
     if (file->InitCheck() != B_OK)
         return file->InitCheck();
     mPixels.assign(static_cast<size_t>(mWidth) * mHeight, 0);
-    mSlots.assign(kSlots, std::vector<float>(static_cast<size_t>(mRows) * kPlaneStride));
+    mSlots.assign(kSlots, std::vector<float>(static_cast<size_t>(mRows) * kPlaneSide));
     mFile = std::move(file);
     mFailedTarget = failed;
     mFailedWhat = failedWhat;

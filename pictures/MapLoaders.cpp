@@ -101,8 +101,7 @@ std::optional<ScenePicture> ReadMapPicture(entry_ref* ref, MapPlane plane) {
     picture.width = bounds.IntegerWidth() + 1;
     picture.height = bounds.IntegerHeight() + 1;
     const int64_t rowWords = bitmap->BytesPerRow() / 4;
-    if (picture.width > ScenePicture::kMaxSide || picture.height > ScenePicture::kMaxSide ||
-        rowWords < picture.width ||
+    if (picture.width > kPlaneSide || picture.height > kPlaneSide || rowWords < picture.width ||
         (static_cast<int64_t>(picture.height - 1) * rowWords + picture.width) * 4 >
             bitmap->BitsLength()) {
         ReportFailure(channel, TextsOf(plane));
@@ -143,13 +142,13 @@ bool FillMapPlane(Milieu2D& medium, const BBitmap& bitmap, MapPlane plane) {
             const float red = static_cast<float>((word >> 16) & 0xff) / 256.0f;
             switch (plane) {
             case MapPlane::Tension:
-                medium.mTensions[y * kPlaneStride + x] = red;
+                medium.mTensions[y * kPlaneSide + x] = red;
                 break;
             case MapPlane::Friction:
-                medium.mFrictions[y * kPlaneStride + x] = red;
+                medium.mFrictions[y * kPlaneSide + x] = red;
                 break;
             case MapPlane::Image:
-                medium.mImage[x * kPlaneStride + y] = word;
+                medium.mImage[x * kPlaneSide + y] = word;
                 break;
             }
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/plane/Plane.h"
 #include "diagnostics/BeDC.h"
 #include "interface/Bitmap.h"
 #include "interface/Button.h"
@@ -10,12 +11,6 @@
 #include "settings/PanelAlert.h"
 #include "storage/FilePanel.h"
 #include "translation/TranslationUtils.h"
-
-namespace {
-
-constexpr int32_t kMaxMapSide = 512;
-
-} // namespace
 
 void OndaraSettingsWindow::ShowChooser(MapSlot slot) {
     mSettings.mapSlot = slot;
@@ -29,8 +24,8 @@ void OndaraSettingsWindow::RefsReceived(BMessage* message) {
     if (message->FindRef("refs", 0, &candidate) != B_OK)
         mDebug->SendMessage("no ref");
 
-    // A picture larger than a map is refused from its header, before anything is decoded.
-    PictureRead picture = BTranslationUtils::ReadPicture(&candidate, kMaxMapSide);
+    // A picture larger than the plane is refused from its header, before anything is decoded.
+    PictureRead picture = BTranslationUtils::ReadPicture(&candidate, kPlaneSide);
     if (picture.status == PictureStatus::NotAPicture) {
         ShowPanelAlert("Error Loading map", "Bad file type");
         mDebug->SendMessage("Erreur");

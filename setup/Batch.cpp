@@ -46,8 +46,7 @@ std::vector<float> ActiveCells(const float* plane, const Scene& scene) {
     std::vector<float> cells;
     cells.reserve(static_cast<size_t>(scene.CellCount()));
     for (int32_t y = 0; y < scene.Rows(); ++y)
-        cells.insert(cells.end(), plane + y * kPlaneStride,
-                     plane + y * kPlaneStride + scene.Columns());
+        cells.insert(cells.end(), plane + y * kPlaneSide, plane + y * kPlaneSide + scene.Columns());
     return cells;
 }
 
@@ -64,7 +63,7 @@ std::unique_ptr<Look> LookOf(const Scene& scene, const Milieu2D& medium, int32_t
                     scene.settings.scaleSlope);
     for (int32_t y = 0; y < scene.Rows(); ++y)
         for (int32_t x = 0; x < scene.Columns(); ++x)
-            if (scene.IsWall(x, y))
+            if (scene.IsWall(y, x))
                 look->walls.Set(y, x, true);
     FrameSource& source = look->source;
     source.values = medium.mValeurs;
@@ -126,7 +125,7 @@ struct SquareSum {
         auto& sum = *static_cast<SquareSum*>(context);
         for (int32_t y = 0; y < sum.rows; ++y) {
             double* row = sum.sums.data() + static_cast<size_t>(y) * sum.columns;
-            const float* values = milieu.mValeurs + y * kPlaneStride;
+            const float* values = milieu.mValeurs + y * kPlaneSide;
             for (int32_t x = 0; x < sum.columns; ++x)
                 row[x] += static_cast<double>(values[x]) * values[x];
         }

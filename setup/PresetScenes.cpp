@@ -66,7 +66,7 @@ void PlaneWave(Scene& scene, int32_t x, int32_t first, int32_t last, int32_t per
 void Wall(Scene& scene, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     for (int32_t y = y0; y <= y1; ++y)
         for (int32_t x = x0; x <= x1; ++x)
-            scene.SetWall(x, y, true);
+            scene.SetWall(y, x, true);
 }
 
 // A wall across the grid at columns x..x+2, open in the given row ranges [top, bottom).
@@ -140,7 +140,7 @@ Scene Obstacle() {
     for (int32_t y = 0; y <= 256; ++y)
         for (int32_t x = 0; x <= 320; ++x)
             if (std::hypot(x - 140.0, y - 128.0) <= 20)
-                scene.SetWall(x, y, true);
+                scene.SetWall(y, x, true);
     PlaneWave(scene, 30, 4, 252, 16);
     // The shadow behind the obstacle, and the water beside it.
     scene.screens = {{220, 60, 220, 196, 200}};

@@ -226,8 +226,8 @@ constexpr Names<SourceKind> kSourceKinds[] = {{SourceKind::Point, "point"},
                                               {SourceKind::Line, "line"}};
 
 bool SourceFits(const Scene& scene, const SceneSource& source) {
-    return scene.Contains(source.x, source.y) && SceneSource::PeriodAccepted(source.period) &&
-           (source.kind != SourceKind::Line || scene.Contains(source.x2, source.y2)) &&
+    return scene.Contains(source.y, source.x) && SceneSource::PeriodAccepted(source.period) &&
+           (source.kind != SourceKind::Line || scene.Contains(source.y2, source.x2)) &&
            SceneSource::AmplitudeAccepted(source.amplitude) &&
            SceneSource::PhaseAccepted(source.phase) && SceneSource::SpeedAccepted(source.vx) &&
            SceneSource::SpeedAccepted(source.vy);
@@ -290,7 +290,7 @@ void from_json(const Field& in, const Scene& scene, SceneProbe& probe) {
 }
 
 bool ScreenFits(const Scene& scene, const SceneScreen& screen) {
-    return scene.Contains(screen.x0, screen.y0) && scene.Contains(screen.x1, screen.y1) &&
+    return scene.Contains(screen.y0, screen.x0) && scene.Contains(screen.y1, screen.x1) &&
            screen.average >= SceneScreen::kMinAverage && screen.average <= SceneScreen::kMaxAverage;
 }
 
@@ -335,11 +335,9 @@ void from_json(const Field& in, ScenePicture& picture) {
         png.Fail("is not valid base64");
     if (bytes->compare(0, 8, kPngSignature) != 0)
         png.Fail("is not a PNG picture");
-    PictureRead read =
-        BTranslationUtils::DecodePicture(bytes->data(), bytes->size(), ScenePicture::kMaxSide);
+    PictureRead read = BTranslationUtils::DecodePicture(bytes->data(), bytes->size(), kPlaneSide);
     if (read.status == PictureStatus::TooLarge)
-        png.Fail("the picture is larger than " + std::to_string(ScenePicture::kMaxSide) +
-                 " pixels a side");
+        png.Fail("the picture is larger than " + std::to_string(kPlaneSide) + " pixels a side");
     if (read.status != PictureStatus::Read)
         png.Fail("the picture cannot be decoded");
     picture.width = read.width;
@@ -675,7 +673,7 @@ std::string FormatSetup(const Scene& scene, Waves waves) {
     keys.emplace_back("sources", std::move(sources));
     json probes = json::array();
     for (const SceneProbe& probe : scene.probes)
-        if (scene.Contains(probe.x, probe.y) && probes.size() < Scene::kMaxProbes)
+        if (scene.Contains(probe.y, probe.x) && probes.size() < Scene::kMaxProbes)
             probes.push_back(ToJson(probe));
     keys.emplace_back("probes", std::move(probes));
     if (scene.scaleStops || scene.contrastStep != 0) {

@@ -10,13 +10,14 @@ constexpr double kDistanceScale = 0.125;
 constexpr float kWidthFactor = 1.5f;
 constexpr double kExponentFactor = 0.5;
 constexpr double kAmplitude = 0.7;
-constexpr float kDropThreshold = 1.875f; // kDropRadius × kDistanceScale
+// The disc's edge: cells up to kDropRadius from the centre.
+constexpr float kDropThreshold = static_cast<float>(kDropRadius * kDistanceScale);
 
 } // namespace
 
-bool MovesFreely(const Milieu2D& milieu, int32_t x, int32_t y) {
-    return x >= 1 && y >= 1 && x < milieu.mDimensionX && y < milieu.mDimensionY &&
-           milieu.mTensions[y * kPlaneStride + x] > 0.0f;
+bool MovesFreely(const Milieu2D& milieu, int32_t row, int32_t column) {
+    return row >= 1 && column >= 1 && row < milieu.mDimensionY && column < milieu.mDimensionX &&
+           milieu.mTensions[row * kPlaneSide + column] > 0.0f;
 }
 
 void StampDrop(Milieu2D& milieu, int32_t row, int32_t column) {
@@ -31,9 +32,9 @@ void StampDrop(Milieu2D& milieu, int32_t row, int32_t column) {
                 std::exp(-(((kWidthFactor * d) * kWidthFactor) * d) * kExponentFactor));
             // Only cells that move take the drop: the fixed edge and what lies beyond it stay
             // at rest, and so do walls (tension 0), which the table never moves back.
-            if (d <= kDropThreshold && MovesFreely(milieu, x, y)) {
+            if (d <= kDropThreshold && MovesFreely(milieu, y, x)) {
                 milieu.SetValeur(y, x, value);
-                milieu.mVitesses[y * kPlaneStride + x] = 0.0f;
+                milieu.mVitesses[y * kPlaneSide + x] = 0.0f;
             }
         }
     }

@@ -12,7 +12,7 @@ inline constexpr int32_t kDropRadius = 15;
 
 // Whether the table moves the cell: an interior cell (not the fixed edge) of tension above 0.
 // Drops, sources and tools write only such cells. The caller holds the medium semaphore.
-bool MovesFreely(const Milieu2D& milieu, int32_t x, int32_t y);
+bool MovesFreely(const Milieu2D& milieu, int32_t row, int32_t column);
 
 // Writes one drop centred on (row, column): the cells of the disc take the Gaussian's values
 // and a velocity of 0. Left moving, a cell stamped again and again gains velocity with every

@@ -9,6 +9,11 @@
 namespace {
 
 constexpr int32_t kReportTables = 200;
+// The thread's rest after each table, which paces it and leaves the semaphore to the writers.
+constexpr bigtime_t kRestAfterTable = 1000;
+// How often a thread held by the user's pause looks whether it may go on.
+constexpr bigtime_t kUserPausePoll = 1000;
+constexpr double kMicrosecondsPerSecond = 1000000;
 
 void RelaxCpu() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -20,7 +25,7 @@ void RelaxCpu() {
 
 Milieu2D::Milieu2D(int dimensionX, int dimensionY) {
     // The active region plus one column and row of neighbours must lie inside the stride.
-    assert(dimensionX < kPlaneStride && dimensionY < kPlaneStride);
+    assert(dimensionX < kPlaneSide && dimensionY < kPlaneSide);
     mSem = create_sem(1, "h_Sem");
     mPause.store(1, std::memory_order_release);
     mLocker = new BLocker();
@@ -45,8 +50,8 @@ void Milieu2D::InitMilieu() {
     acquire_sem(mSem);
     for (int32_t y = 0; y <= mDimensionY; ++y) {
         for (int32_t x = 0; x <= mDimensionX; ++x) {
-            StoreValue(mValeurs[y * kPlaneStride + x], 0.0f);
-            mVitesses[y * kPlaneStride + x] = 0.0f;
+            StoreValue(mValeurs[y * kPlaneSide + x], 0.0f);
+            mVitesses[y * kPlaneSide + x] = 0.0f;
         }
     }
     release_sem(mSem);
@@ -56,7 +61,7 @@ void Milieu2D::InitK(float tension) {
     acquire_sem(mSem);
     for (int32_t y = 0; y <= mDimensionY; ++y)
         for (int32_t x = 0; x <= mDimensionX; ++x)
-            mTensions[y * kPlaneStride + x] = tension;
+            mTensions[y * kPlaneSide + x] = tension;
     release_sem(mSem);
 }
 
@@ -64,17 +69,17 @@ void Milieu2D::InitF(float friction) {
     acquire_sem(mSem);
     for (int32_t y = 0; y <= mDimensionY; ++y)
         for (int32_t x = 0; x <= mDimensionX; ++x)
-            mFrictions[y * kPlaneStride + x] = friction;
+            mFrictions[y * kPlaneSide + x] = friction;
     release_sem(mSem);
 }
 
 void Milieu2D::SetValeur(int row, int column, float value) {
-    StoreValue(mValeurs[row * kPlaneStride + column], value);
+    StoreValue(mValeurs[row * kPlaneSide + column], value);
 }
 
 float Milieu2D::Valeur(int row, int column) const {
     // atomic_ref needs a mutable object; the load does not change it.
-    float& cell = const_cast<float&>(mValeurs[row * kPlaneStride + column]);
+    float& cell = const_cast<float&>(mValeurs[row * kPlaneSide + column]);
     return std::atomic_ref<float>(cell).load(std::memory_order_relaxed);
 }
 
@@ -117,7 +122,7 @@ int32_t PropageInfo(void* medium) {
         }
         // The user's pause may last minutes: no spinning through it.
         if (milieu.mUserPause.load(std::memory_order_acquire)) {
-            snooze(1000);
+            snooze(kUserPausePoll);
             continue;
         }
         const bigtime_t start = real_time_clock_usecs();
@@ -133,7 +138,7 @@ int32_t PropageInfo(void* medium) {
         // Counted before the release: whoever takes the semaphore next sees this table counted.
         cells += milieu.AdvanceTable();
         release_sem(milieu.mSem);
-        snooze(1000);
+        snooze(kRestAfterTable);
         // Slow motion waits out the intervals it skips, each as long as this one was.
         const int32_t slowDown = milieu.mSlowDown.load(std::memory_order_relaxed);
         if (slowDown > 1 && !quit())
@@ -142,10 +147,10 @@ int32_t PropageInfo(void* medium) {
 
         if (tables == kReportTables && !quit()) {
             const double time = static_cast<double>(elapsed);
-            debug.SendFormat("Calcul %f Tables/s", kReportTables / time * 1000000);
+            debug.SendFormat("Calcul %f Tables/s", kReportTables / time * kMicrosecondsPerSecond);
             if (quit())
                 break;
-            debug.SendFormat("Calcul %f Cellules/s", cells / time * 1000000);
+            debug.SendFormat("Calcul %f Cellules/s", cells / time * kMicrosecondsPerSecond);
             if (quit())
                 break;
             debug.SendFormat("Calcul %f Cellules/Table",

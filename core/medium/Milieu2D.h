@@ -26,14 +26,12 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/plane/Plane.h"
 #include "kernel/OS.h"
 #include "support/Entry.h"
 #include "support/Locker.h"
 
 class BBitmap;
-
-inline constexpr int32_t kPlaneStride = 512;
-inline constexpr int32_t kPlaneCells = kPlaneStride * kPlaneStride;
 
 // Which implementation runs a table: plain C++, or AVX2 where the processor has it. Every one
 // gives the same bits.

@@ -7,9 +7,9 @@ int32_t PropagePlain(Milieu2D& milieu) {
     if (dimX < 2 || dimY < 2)
         return 0;
 
-    double ring[3][kPlaneStride];
+    double ring[3][kPlaneSide];
     auto widen = [&](int32_t row) {
-        const float* line = milieu.mValeurs + row * kPlaneStride;
+        const float* line = milieu.mValeurs + row * kPlaneSide;
         double* wide = ring[row % 3];
         for (int32_t x = 0; x <= dimX; ++x)
             wide[x] = line[x];
@@ -22,7 +22,7 @@ int32_t PropagePlain(Milieu2D& milieu) {
         const double* above = ring[(y - 1) % 3];
         const double* here = ring[y % 3];
         const double* below = ring[(y + 1) % 3];
-        const int32_t row = y * kPlaneStride;
+        const int32_t row = y * kPlaneSide;
         float* values = milieu.mValeurs + row;
         float* velocities = milieu.mVitesses + row;
         const float* tensions = milieu.mTensions + row;

@@ -74,18 +74,18 @@ template <Ownership kOwnership> ONDARA_AVX2 int32_t Table(Milieu2D& milieu) {
 
     // Columns 0..dimX, widened by whole chunks; never past the row's 512 cells.
     const int32_t widened = (dimX + 4) & ~3;
-    alignas(32) double ring[3][kPlaneStride];
+    alignas(32) double ring[3][kPlaneSide];
 
     const __m256d weight = _mm256_set1_pd(static_cast<double>(kDiagonalWeight));
     const __m256d divisor = _mm256_set1_pd(kNeighbourDivisor);
     WidenColumns(milieu.mValeurs, ring[0], 0, widened);
-    WidenColumns(milieu.mValeurs + kPlaneStride, ring[1], 0, widened);
+    WidenColumns(milieu.mValeurs + kPlaneSide, ring[1], 0, widened);
     for (int32_t y = 1; y < dimY; ++y) {
         const double* above = ring[(y - 1) % 3];
         const double* here = ring[y % 3];
         double* below = ring[(y + 1) % 3];
-        const float* next = milieu.mValeurs + (y + 1) * kPlaneStride;
-        const int32_t row = y * kPlaneStride;
+        const float* next = milieu.mValeurs + (y + 1) * kPlaneSide;
+        const int32_t row = y * kPlaneSide;
         float* values = milieu.mValeurs + row;
         float* velocities = milieu.mVitesses + row;
         const float* tensions = milieu.mTensions + row;
@@ -118,7 +118,7 @@ template <Ownership kOwnership> ONDARA_AVX2 int32_t Table(Milieu2D& milieu) {
         // Past the row's end the stores go on in the next row, and so do the requests. The
         // choice is a select, not a branch: it changes once per row and would be mispredicted.
         const float* const askedInRow = values + kOwnAhead;
-        const float* const askedInNext = values + kPlaneStride + 1 + kOwnAhead - dimX;
+        const float* const askedInNext = values + kPlaneSide + 1 + kOwnAhead - dimX;
         const int32_t nextFrom = dimX - kOwnAhead;
         const auto turn = [&](int32_t x) ONDARA_AVX2_ALWAYS {
             if constexpr (kOwnership == Ownership::AskedAhead)

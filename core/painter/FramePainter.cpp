@@ -17,11 +17,10 @@
 
 namespace {
 
-constexpr int32_t kStride = kFramePlaneStride;
-constexpr int32_t kLast = kStride - 1;
+constexpr int32_t kLast = kPlaneSide - 1;
 // A value row holds the cells of a rectangle plus the neighbour on each side, and the slack
 // that the eight-wide loads read past the end.
-constexpr int32_t kValueRow = kStride + 16;
+constexpr int32_t kValueRow = kPlaneSide + 16;
 
 using frame_kernels::LoadRelaxed;
 
@@ -47,9 +46,9 @@ bool CutClip(const clipping_rect& clip, const clipping_rect& bounds, int32_t hZo
         return false;
     // The differences are now non-negative, so the division truncates as intended.
     const int64_t firstRow = (top - bounds.top) / vZoom;
-    const int64_t endRow = std::min<int64_t>((bottom - bounds.top) / vZoom, kStride);
+    const int64_t endRow = std::min<int64_t>((bottom - bounds.top) / vZoom, kPlaneSide);
     const int64_t firstColumn = (left - bounds.left) / hZoom;
-    const int64_t endColumn = std::min<int64_t>((right - bounds.left) / hZoom, kStride);
+    const int64_t endColumn = std::min<int64_t>((right - bounds.left) / hZoom, kPlaneSide);
     if (firstRow >= endRow || firstColumn >= endColumn)
         return false;
     cells.firstRow = static_cast<int32_t>(firstRow);
@@ -64,7 +63,7 @@ bool CutClip(const clipping_rect& clip, const clipping_rect& bounds, int32_t hZo
 // Plane row `row`, columns first - 1 .. first + count (the neighbours included), into out[0 ..
 // count + 1]; a neighbour beyond the plane repeats the edge cell.
 void ReadValueRow(const float* plane, int32_t row, int32_t first, int32_t count, float* out) {
-    const float* line = plane + static_cast<ptrdiff_t>(row) * kStride;
+    const float* line = plane + static_cast<ptrdiff_t>(row) * kPlaneSide;
     const int32_t from = std::max(first - 1, 0);
     const int32_t to = std::min(first + count, kLast);
     float* o = out + (from - (first - 1));
@@ -135,8 +134,8 @@ void ScaleRowSse2(const frame_kernels::ScaleCellsOf<kStops>& cells, int32_t coun
 // and below are value rows as ReadValueRow lays them out (centre[i + 1] is the cell itself).
 void ImageIndicesSse2(const float* above, const float* centre, const float* below, int32_t row,
                       int32_t first, int32_t count, int32_t* indices) {
-    const __m128 k64 = _mm_set1_ps(64.0f);
-    const __m128i kWrap = _mm_set1_epi32(kLast);
+    const __m128 scale = _mm_set1_ps(frame_kernels::kOffsetPerSlope);
+    const __m128i kWrap = _mm_set1_epi32(kPlaneMask);
     const __m128i rows = _mm_set1_epi32(row);
     __m128i columns = _mm_add_epi32(_mm_set1_epi32(first), _mm_setr_epi32(0, 1, 2, 3));
     for (int32_t i = 0; i < count; i += 4) {
@@ -144,13 +143,13 @@ void ImageIndicesSse2(const float* above, const float* centre, const float* belo
         const __m128 right = _mm_loadu_ps(centre + i + 2);
         const __m128 up = _mm_loadu_ps(above + i + 1);
         const __m128 down = _mm_loadu_ps(below + i + 1);
-        const __m128i dx = OffsetLowBits(_mm_mul_ps(_mm_sub_ps(right, left), k64));
-        const __m128i dy = OffsetLowBits(_mm_mul_ps(_mm_sub_ps(down, up), k64));
+        const __m128i dx = OffsetLowBits(_mm_mul_ps(_mm_sub_ps(right, left), scale));
+        const __m128i dy = OffsetLowBits(_mm_mul_ps(_mm_sub_ps(down, up), scale));
         // The 32-bit sums may wrap; their low nine bits are those of the true sums.
         const __m128i x = _mm_and_si128(_mm_add_epi32(columns, dx), kWrap);
         const __m128i y = _mm_and_si128(_mm_add_epi32(rows, dy), kWrap);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(indices + i),
-                         _mm_or_si128(_mm_slli_epi32(x, 9), y));
+                         _mm_or_si128(_mm_slli_epi32(x, kPlaneShift), y));
         columns = _mm_add_epi32(columns, _mm_set1_epi32(4));
     }
 }
@@ -162,7 +161,7 @@ void ImageIndicesSse2(const float* above, const float* centre, const float* belo
 // miss every cache, do not hold up the computation's own stores behind them.
 constexpr int32_t kStrip = 16;
 // Tile rows are padded so that walking down a column of the tile does not collide in L1.
-constexpr int32_t kTileStride = kStride + 16;
+constexpr int32_t kTileStride = kPlaneSide + 16;
 // How far ahead, in columns, the image lines are prefetched.
 constexpr int32_t kPrefetchColumns = 6;
 
@@ -216,7 +215,7 @@ public:
         cells.shownScale = mScratch.shownScale;
         cells.factor = factor;
         const auto line = [&](int32_t r) {
-            return mSource.values + static_cast<ptrdiff_t>(r) * kStride + mCells.firstColumn;
+            return mSource.values + static_cast<ptrdiff_t>(r) * kPlaneSide + mCells.firstColumn;
         };
         if (mSource.horizontalZoom == 1) {
             for (int32_t r = mCells.firstRow; r < mCells.endRow; ++r) {

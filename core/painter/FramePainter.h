@@ -57,6 +57,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/plane/Plane.h"
 #include "support/GraphicsDefs.h"
 
 // Clip rectangles are the platform's clipping_rect, so the clip list that DirectConnected
@@ -65,7 +66,6 @@ static_assert(sizeof(clipping_rect) == 4 * sizeof(int32_t));
 static_assert(offsetof(clipping_rect, left) == 0 && offsetof(clipping_rect, top) == 4 &&
               offsetof(clipping_rect, right) == 8 && offsetof(clipping_rect, bottom) == 12);
 
-inline constexpr int32_t kFramePlaneStride = 512;
 inline constexpr int32_t kFrameMaxZoom = 16;
 
 class MediumTint;

@@ -3,6 +3,7 @@
 // is built without target flags, so nothing else in it may.
 
 #include "core/painter/FramePainterKernels.h"
+#include "core/plane/Plane.h"
 
 #include <cstring>
 
@@ -278,8 +279,8 @@ ONDARA_AVX2 void ScaleRowAvx2(const StoppingScaleCells& cells, int32_t count, ui
 
 ONDARA_AVX2 void ImageIndicesAvx2(const float* above, const float* centre, const float* below,
                                   int32_t row, int32_t first, int32_t count, int32_t* indices) {
-    const __m256 k64 = _mm256_set1_ps(64.0f);
-    const __m256i kWrap = _mm256_set1_epi32(511);
+    const __m256 scale = _mm256_set1_ps(kOffsetPerSlope);
+    const __m256i kWrap = _mm256_set1_epi32(kPlaneMask);
     const __m256i rows = _mm256_set1_epi32(row);
     __m256i columns =
         _mm256_add_epi32(_mm256_set1_epi32(first), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
@@ -288,12 +289,12 @@ ONDARA_AVX2 void ImageIndicesAvx2(const float* above, const float* centre, const
         const __m256 right = _mm256_loadu_ps(centre + i + 2);
         const __m256 up = _mm256_loadu_ps(above + i + 1);
         const __m256 down = _mm256_loadu_ps(below + i + 1);
-        const __m256i dx = OffsetLowBits(_mm256_mul_ps(_mm256_sub_ps(right, left), k64));
-        const __m256i dy = OffsetLowBits(_mm256_mul_ps(_mm256_sub_ps(down, up), k64));
+        const __m256i dx = OffsetLowBits(_mm256_mul_ps(_mm256_sub_ps(right, left), scale));
+        const __m256i dy = OffsetLowBits(_mm256_mul_ps(_mm256_sub_ps(down, up), scale));
         const __m256i x = _mm256_and_si256(_mm256_add_epi32(columns, dx), kWrap);
         const __m256i y = _mm256_and_si256(_mm256_add_epi32(rows, dy), kWrap);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(indices + i),
-                            _mm256_or_si256(_mm256_slli_epi32(x, 9), y));
+                            _mm256_or_si256(_mm256_slli_epi32(x, kPlaneShift), y));
         columns = _mm256_add_epi32(columns, _mm256_set1_epi32(8));
     }
 }

@@ -12,6 +12,10 @@
 
 namespace frame_kernels {
 
+// Translucent mode: a cell's offset into the back map is its neighbours' difference times this,
+// so a slope of 1/64 moves the picture by one cell.
+inline constexpr float kOffsetPerSlope = 64.0f;
+
 // The visible lines of one cell row: `first` is the frame-buffer pixel where the row's painted
 // span starts on its first visible line, the next line is `stride` pixels on.
 struct LineSpan {

@@ -84,20 +84,20 @@ uint32_t MediumTint::CellTint(float tension, float friction, float tensionConsta
 void MediumTint::Build(const float* tensions, const float* frictions, int32_t stride,
                        int32_t columns, int32_t rows, float tensionConstant,
                        float frictionConstant) {
-    columns = std::clamp(columns, 0, kSide);
-    rows = std::clamp(rows, 0, kSide);
+    columns = std::clamp(columns, 0, kPlaneSide);
+    rows = std::clamp(rows, 0, kPlaneSide);
     assert(rows == 0 || columns == 0 || (tensions != nullptr && frictions != nullptr));
     assert(stride >= columns);
     int32_t total = 0;
-    for (int32_t r = 0; r < kSide; ++r) {
+    for (int32_t r = 0; r < kPlaneSide; ++r) {
         int32_t count = 0;
-        for (int32_t c = 0; c < kSide; ++c) {
+        for (int32_t c = 0; c < kPlaneSide; ++c) {
             uint32_t tint = 0;
             if (r < rows && c < columns) {
                 const ptrdiff_t cell = static_cast<ptrdiff_t>(r) * stride + c;
                 tint = CellTint(tensions[cell], frictions[cell], tensionConstant, frictionConstant);
             }
-            uint32_t& entry = mCells[r * kSide + c];
+            uint32_t& entry = mCells[r * kPlaneSide + c];
             // Relaxed: a frame painted meanwhile may show a cell a frame late, no more.
             if (LoadRelaxed(entry) != tint)
                 StoreRelaxed(entry, tint);
@@ -114,7 +114,7 @@ void MediumTint::Clear() {
 }
 
 uint32_t MediumTint::At(int32_t row, int32_t column) const {
-    return LoadRelaxed(mCells[row * kSide + column]);
+    return LoadRelaxed(mCells[row * kPlaneSide + column]);
 }
 
 bool MediumTint::RowHasTint(int32_t row) const {
@@ -162,7 +162,7 @@ __m128i BlendFour(__m128i pixels, __m128i tints) {
 } // namespace
 
 void MediumTint::TintRow(int32_t row, int32_t firstColumn, int32_t count, uint32_t* pixels) const {
-    const uint32_t* tints = mCells + row * kSide + firstColumn;
+    const uint32_t* tints = mCells + row * kPlaneSide + firstColumn;
     int32_t i = 0;
     const auto single = [&](int32_t at) {
         const uint32_t tint = LoadRelaxed(tints[at]);

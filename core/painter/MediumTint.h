@@ -15,10 +15,10 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/plane/Plane.h"
+
 class MediumTint {
 public:
-    static constexpr int32_t kSide = 512;
-
     // Tints towards which cells are blended: slower (tension below its constant), faster
     // (above it) and absorbing (friction below its constant, so waves lose more per step).
     static constexpr uint32_t kSlowerColor = 0xffa000;    // amber
@@ -58,7 +58,7 @@ public:
     static constexpr int32_t kAbsorbingSteps = 50;
 
 private:
-    alignas(64) uint32_t mCells[kSide * kSide] = {};
-    int32_t mRowCounts[kSide] = {};
+    alignas(64) uint32_t mCells[kPlaneCells] = {};
+    int32_t mRowCounts[kPlaneSide] = {};
     std::atomic<int32_t> mTotal{0};
 };

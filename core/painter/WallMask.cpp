@@ -23,8 +23,8 @@ uint32_t Grey(uint32_t level) {
 } // namespace
 
 bool WallMask::Set(int32_t row, int32_t column, bool wall) {
-    assert(row >= 0 && row < kSide && column >= 0 && column < kSide);
-    uint8_t& cell = mCells[row * kSide + column];
+    assert(row >= 0 && row < kPlaneSide && column >= 0 && column < kPlaneSide);
+    uint8_t& cell = mCells[row * kPlaneSide + column];
     if ((LoadRelaxed(cell) != 0) == wall)
         return false;
     const int32_t change = wall ? 1 : -1;
@@ -37,17 +37,17 @@ bool WallMask::Set(int32_t row, int32_t column, bool wall) {
 
 void WallMask::ShowZeroTension(const float* tensions, int32_t stride, int32_t columns,
                                int32_t rows) {
-    columns = std::clamp(columns, 0, kSide);
-    rows = std::clamp(rows, 0, kSide);
+    columns = std::clamp(columns, 0, kPlaneSide);
+    rows = std::clamp(rows, 0, kPlaneSide);
     assert(rows == 0 || columns == 0 || tensions != nullptr);
     assert(stride >= columns);
     int32_t total = 0;
-    for (int32_t r = 0; r < kSide; ++r) {
+    for (int32_t r = 0; r < kPlaneSide; ++r) {
         int32_t count = 0;
-        for (int32_t c = 0; c < kSide; ++c) {
+        for (int32_t c = 0; c < kPlaneSide; ++c) {
             const bool wall =
                 r < rows && c < columns && tensions[static_cast<ptrdiff_t>(r) * stride + c] == 0.0f;
-            uint8_t& cell = mCells[r * kSide + c];
+            uint8_t& cell = mCells[r * kPlaneSide + c];
             // Only the cells that change are stored: a frame painted meanwhile sees each cell
             // either as it was or as it is now.
             if ((LoadRelaxed(cell) != 0) != wall)
@@ -61,7 +61,7 @@ void WallMask::ShowZeroTension(const float* tensions, int32_t stride, int32_t co
 }
 
 bool WallMask::IsWall(int32_t row, int32_t column) const {
-    return LoadRelaxed(mCells[row * kSide + column]) != 0;
+    return LoadRelaxed(mCells[row * kPlaneSide + column]) != 0;
 }
 
 bool WallMask::RowHasWalls(int32_t row) const {

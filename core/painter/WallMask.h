@@ -14,13 +14,13 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/plane/Plane.h"
+
 struct FrameSource;
 struct FrameTarget;
 
 class WallMask {
 public:
-    static constexpr int32_t kSide = 512;
-
     // Makes (row, column) a wall cell or not; false when it already was as asked. Rows and
     // columns lie in 0..511. Writer's thread.
     bool Set(int32_t row, int32_t column, bool wall);
@@ -35,8 +35,8 @@ public:
     int32_t Count() const { return mTotal.load(std::memory_order_relaxed); }
 
 private:
-    uint8_t mCells[kSide * kSide] = {};
-    int32_t mRowCounts[kSide] = {};
+    uint8_t mCells[kPlaneCells] = {};
+    int32_t mRowCounts[kPlaneSide] = {};
     std::atomic<int32_t> mTotal{0};
 };
 

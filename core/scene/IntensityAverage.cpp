@@ -46,7 +46,7 @@ void IntensityAverage::Stop(TableHooks& hooks, Milieu2D& medium) {
 }
 
 float IntensityAverage::Mean(int32_t row, int32_t column) const {
-    return mMean[row * kPlaneStride + column];
+    return mMean[row * kPlaneSide + column];
 }
 
 namespace {
@@ -84,9 +84,9 @@ void IntensityAverage::AfterTable(Milieu2D& milieu, void* context) {
     const int32_t columns = milieu.mDimensionX + 1;
     // The active region only: nothing else moves, and nothing else is shown.
     for (int32_t y = FirstRow(average.mTables); y <= milieu.mDimensionY; y += kSampleStride) {
-        const float* values = milieu.mValeurs + y * kPlaneStride;
-        float* mean = average.mMean.get() + y * kPlaneStride;
-        float* shown = average.mShown.get() + y * kPlaneStride;
+        const float* values = milieu.mValeurs + y * kPlaneSide;
+        float* mean = average.mMean.get() + y * kPlaneSide;
+        float* shown = average.mShown.get() + y * kPlaneSide;
         // The mean is this hook's alone: plain floats, in vectors.
         for (int32_t x = 0; x < columns; ++x)
             mean[x] = mean[x] + (values[x] * values[x] - mean[x]) * rate;

@@ -9,19 +9,19 @@ ProbeRecorder::ProbeRecorder(int64_t recordTables)
 
 void ProbeRecorder::Set(TableHooks& hooks, Milieu2D& medium, const std::vector<SceneProbe>& probes,
                         const std::vector<SceneScreen>& screens) {
-    const auto inside = [&medium](int32_t x, int32_t y) {
-        return x >= 0 && y >= 0 && x <= medium.mDimensionX && y <= medium.mDimensionY;
+    const auto inside = [&medium](int32_t row, int32_t column) {
+        return row >= 0 && column >= 0 && row <= medium.mDimensionY && column <= medium.mDimensionX;
     };
     std::lock_guard lock(mLock);
     mProbes.clear();
     for (const SceneProbe& probe : probes)
-        if (inside(probe.x, probe.y) && mProbes.size() < Scene::kMaxProbes)
+        if (inside(probe.y, probe.x) && mProbes.size() < Scene::kMaxProbes)
             mProbes.push_back(probe);
     mRows.clear();
     mTables = 0;
     mScreens.clear();
     for (const SceneScreen& line : screens) {
-        if (!inside(line.x0, line.y0) || !inside(line.x1, line.y1) ||
+        if (!inside(line.y0, line.x0) || !inside(line.y1, line.x1) ||
             line.average < SceneScreen::kMinAverage || line.average > SceneScreen::kMaxAverage ||
             mScreens.size() >= Scene::kMaxScreens)
             continue;

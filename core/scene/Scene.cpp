@@ -14,22 +14,22 @@ float RedOf(uint32_t word) {
 }
 
 // The picture's pixel for a cell: the picture repeats over a larger grid.
-uint32_t TiledPixel(const ScenePicture& picture, int32_t x, int32_t y) {
+uint32_t TiledPixel(const ScenePicture& picture, int32_t row, int32_t column) {
     return picture
-        .pixels[static_cast<size_t>(y % picture.height) * picture.width + x % picture.width];
+        .pixels[static_cast<size_t>(row % picture.height) * picture.width + column % picture.width];
 }
 
-float BaseOf(ValueSource source, float constant, const std::optional<ScenePicture>& map, int32_t x,
-             int32_t y) {
+float BaseOf(ValueSource source, float constant, const std::optional<ScenePicture>& map,
+             int32_t row, int32_t column) {
     if (source == ValueSource::Constant)
         return constant;
-    return map && map->IsValid() ? RedOf(TiledPixel(*map, x, y)) : 0.0f;
+    return map && map->IsValid() ? RedOf(TiledPixel(*map, row, column)) : 0.0f;
 }
 
 } // namespace
 
 bool ScenePicture::IsValid() const {
-    return width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide &&
+    return width >= 1 && height >= 1 && width <= kPlaneSide && height <= kPlaneSide &&
            pixels.size() == static_cast<size_t>(width) * static_cast<size_t>(height);
 }
 
@@ -51,18 +51,18 @@ std::vector<std::pair<int32_t, int32_t>> SceneScreen::Cells() const {
     return cells;
 }
 
-bool Scene::IsWall(int32_t x, int32_t y) const {
-    if (walls.empty() || !Contains(x, y))
+bool Scene::IsWall(int32_t row, int32_t column) const {
+    if (walls.empty() || !Contains(row, column))
         return false;
-    return walls[static_cast<size_t>(y) * Columns() + x] != 0;
+    return walls[static_cast<size_t>(row) * Columns() + column] != 0;
 }
 
-bool Scene::SetWall(int32_t x, int32_t y, bool wall) {
-    if (!Contains(x, y) || IsWall(x, y) == wall)
+bool Scene::SetWall(int32_t row, int32_t column, bool wall) {
+    if (!Contains(row, column) || IsWall(row, column) == wall)
         return false;
     if (walls.empty())
         walls.assign(static_cast<size_t>(CellCount()), 0);
-    walls[static_cast<size_t>(y) * Columns() + x] = wall ? 1 : 0;
+    walls[static_cast<size_t>(row) * Columns() + column] = wall ? 1 : 0;
     return true;
 }
 
@@ -72,18 +72,18 @@ bool Scene::HasWalls() const {
 
 namespace {
 
-float PaintedOf(const Scene& scene, const std::vector<float>& plane, int32_t x, int32_t y) {
-    if (plane.size() != static_cast<size_t>(scene.CellCount()) || !scene.Contains(x, y))
+float PaintedOf(const Scene& scene, const std::vector<float>& plane, int32_t row, int32_t column) {
+    if (plane.size() != static_cast<size_t>(scene.CellCount()) || !scene.Contains(row, column))
         return Scene::kNotPainted;
-    return plane[static_cast<size_t>(y) * scene.Columns() + x];
+    return plane[static_cast<size_t>(row) * scene.Columns() + column];
 }
 
-bool PaintOf(Scene& scene, std::vector<float>& plane, int32_t x, int32_t y, float value) {
-    if (!scene.Contains(x, y) || PaintedOf(scene, plane, x, y) == value)
+bool PaintOf(Scene& scene, std::vector<float>& plane, int32_t row, int32_t column, float value) {
+    if (!scene.Contains(row, column) || PaintedOf(scene, plane, row, column) == value)
         return false;
     if (plane.size() != static_cast<size_t>(scene.CellCount()))
         plane.assign(static_cast<size_t>(scene.CellCount()), Scene::kNotPainted);
-    plane[static_cast<size_t>(y) * scene.Columns() + x] = value;
+    plane[static_cast<size_t>(row) * scene.Columns() + column] = value;
     return true;
 }
 
@@ -94,20 +94,20 @@ bool Painted(const std::vector<float>& plane) {
 
 } // namespace
 
-float Scene::PaintedTension(int32_t x, int32_t y) const {
-    return PaintedOf(*this, paintedTension, x, y);
+float Scene::PaintedTension(int32_t row, int32_t column) const {
+    return PaintedOf(*this, paintedTension, row, column);
 }
 
-float Scene::PaintedFriction(int32_t x, int32_t y) const {
-    return PaintedOf(*this, paintedFriction, x, y);
+float Scene::PaintedFriction(int32_t row, int32_t column) const {
+    return PaintedOf(*this, paintedFriction, row, column);
 }
 
-bool Scene::PaintTension(int32_t x, int32_t y, float tension) {
-    return PaintOf(*this, paintedTension, x, y, tension);
+bool Scene::PaintTension(int32_t row, int32_t column, float tension) {
+    return PaintOf(*this, paintedTension, row, column, tension);
 }
 
-bool Scene::PaintFriction(int32_t x, int32_t y, float friction) {
-    return PaintOf(*this, paintedFriction, x, y, friction);
+bool Scene::PaintFriction(int32_t row, int32_t column, float friction) {
+    return PaintOf(*this, paintedFriction, row, column, friction);
 }
 
 bool Scene::HasPaint() const {
@@ -123,22 +123,22 @@ void Scene::Compact() {
         paintedFriction.clear();
 }
 
-float Scene::Tension(int32_t x, int32_t y) const {
-    const float painted = PaintedTension(x, y);
-    return painted != kNotPainted ? painted : BaseTension(x, y);
+float Scene::Tension(int32_t row, int32_t column) const {
+    const float painted = PaintedTension(row, column);
+    return painted != kNotPainted ? painted : BaseTension(row, column);
 }
 
-float Scene::Friction(int32_t x, int32_t y) const {
-    const float painted = PaintedFriction(x, y);
-    return painted != kNotPainted ? painted : BaseFriction(x, y);
+float Scene::Friction(int32_t row, int32_t column) const {
+    const float painted = PaintedFriction(row, column);
+    return painted != kNotPainted ? painted : BaseFriction(row, column);
 }
 
-float Scene::BaseTension(int32_t x, int32_t y) const {
-    return BaseOf(settings.tensionSource, settings.tensionConstant, tensionMap, x, y);
+float Scene::BaseTension(int32_t row, int32_t column) const {
+    return BaseOf(settings.tensionSource, settings.tensionConstant, tensionMap, row, column);
 }
 
-float Scene::BaseFriction(int32_t x, int32_t y) const {
-    return BaseOf(settings.frictionSource, settings.frictionConstant, frictionMap, x, y);
+float Scene::BaseFriction(int32_t row, int32_t column) const {
+    return BaseOf(settings.frictionSource, settings.frictionConstant, frictionMap, row, column);
 }
 
 void ApplyScene(const Scene& scene, Milieu2D& medium, SceneDrivers drivers) {
@@ -162,7 +162,7 @@ void ApplyScene(const Scene& scene, Milieu2D& medium, SceneDrivers drivers) {
     acquire_sem(medium.mSem);
     for (int32_t y = 0; y < rows; ++y) {
         for (int32_t x = 0; x < columns; ++x) {
-            const int32_t cell = y * kPlaneStride + x;
+            const int32_t cell = y * kPlaneSide + x;
             // A constant fills the plane, a picture its cells, and a map source without a
             // picture leaves the plane as it was.
             if (settings.tensionSource == ValueSource::Constant)
@@ -170,18 +170,18 @@ void ApplyScene(const Scene& scene, Milieu2D& medium, SceneDrivers drivers) {
             if (settings.frictionSource == ValueSource::Constant)
                 medium.mFrictions[cell] = settings.frictionConstant;
             if (tensionMap)
-                medium.mTensions[cell] = RedOf(TiledPixel(*scene.tensionMap, x, y));
+                medium.mTensions[cell] = RedOf(TiledPixel(*scene.tensionMap, y, x));
             if (frictionMap)
-                medium.mFrictions[cell] = RedOf(TiledPixel(*scene.frictionMap, x, y));
+                medium.mFrictions[cell] = RedOf(TiledPixel(*scene.frictionMap, y, x));
             if (backMap)
-                medium.mImage[x * kPlaneStride + y] = TiledPixel(*scene.backMap, x, y);
+                medium.mImage[x * kPlaneSide + y] = TiledPixel(*scene.backMap, y, x);
             // The painted medium lies over the maps; the walls over everything.
             const size_t at = static_cast<size_t>(y) * columns + x;
             if (paintedTension && scene.paintedTension[at] != Scene::kNotPainted)
                 medium.mTensions[cell] = scene.paintedTension[at];
             if (paintedFriction && scene.paintedFriction[at] != Scene::kNotPainted)
                 medium.mFrictions[cell] = scene.paintedFriction[at];
-            if (scene.IsWall(x, y))
+            if (scene.IsWall(y, x))
                 medium.mTensions[cell] = 0.0f;
         }
     }
@@ -191,7 +191,7 @@ void ApplyScene(const Scene& scene, Milieu2D& medium, SceneDrivers drivers) {
             for (int32_t x = 0; x < columns; ++x) {
                 const size_t at = static_cast<size_t>(y) * columns + x;
                 medium.SetValeur(y, x, scene.surface->values[at]);
-                medium.mVitesses[y * kPlaneStride + x] = scene.surface->velocities[at];
+                medium.mVitesses[y * kPlaneSide + x] = scene.surface->velocities[at];
             }
         }
     }
@@ -215,7 +215,7 @@ SceneSurface CaptureSurface(const Milieu2D& medium) {
         for (int32_t x = 0; x < columns; ++x) {
             const size_t at = static_cast<size_t>(y) * columns + x;
             surface.values[at] = medium.Valeur(y, x);
-            surface.velocities[at] = medium.mVitesses[y * kPlaneStride + x];
+            surface.velocities[at] = medium.mVitesses[y * kPlaneSide + x];
         }
     }
     return surface;

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/plane/Plane.h"
 #include "core/scene/SimulationSettings.h"
 
 class Milieu2D;
@@ -24,14 +25,12 @@ class TableHooks;
 // A picture as the map loaders read it: B_RGB32 words, row-major, opaque (0xFFRRGGBB, the top
 // byte as the decoder gives it, which the image plane keeps).
 struct ScenePicture {
-    static constexpr int32_t kMaxSide = 512;
-
     std::string name; // the leaf name of the file it came from
     int32_t width = 0;
     int32_t height = 0;
     std::vector<uint32_t> pixels;
 
-    // 1 to 512 pixels a side, and every pixel there.
+    // 1 to kPlaneSide pixels a side, and every pixel there.
     bool IsValid() const;
     bool operator==(const ScenePicture&) const = default;
 };
@@ -148,36 +147,37 @@ struct Scene {
     int32_t Columns() const { return settings.dimensionX + 1; }
     int32_t Rows() const { return settings.dimensionY + 1; }
     int32_t CellCount() const { return Columns() * Rows(); }
-    bool Contains(int32_t x, int32_t y) const {
-        return x >= 0 && y >= 0 && x < Columns() && y < Rows();
+    // Cells are given as (row, column), as the medium takes them: row y, column x.
+    bool Contains(int32_t row, int32_t column) const {
+        return row >= 0 && column >= 0 && row < Rows() && column < Columns();
     }
 
-    bool IsWall(int32_t x, int32_t y) const;
+    bool IsWall(int32_t row, int32_t column) const;
     // Marks or clears one wall cell; false when it already was as asked or lies outside.
-    bool SetWall(int32_t x, int32_t y, bool wall);
+    bool SetWall(int32_t row, int32_t column, bool wall);
     bool HasWalls() const;
 
     // What the settings and the maps give a cell, before any wall: the constant, or the map's
     // red component / 256 tiled over the grid; 0 where a map source has no picture (as the
     // medium is left when its map cannot be read).
-    float BaseTension(int32_t x, int32_t y) const;
-    float BaseFriction(int32_t x, int32_t y) const;
+    float BaseTension(int32_t row, int32_t column) const;
+    float BaseFriction(int32_t row, int32_t column) const;
 
     // What the user painted on a cell, or kNotPainted.
-    float PaintedTension(int32_t x, int32_t y) const;
-    float PaintedFriction(int32_t x, int32_t y) const;
+    float PaintedTension(int32_t row, int32_t column) const;
+    float PaintedFriction(int32_t row, int32_t column) const;
     // Paints a cell's tension or friction (kNotPainted gives back the base); false when it
     // already was as asked or lies outside.
-    bool PaintTension(int32_t x, int32_t y, float tension);
-    bool PaintFriction(int32_t x, int32_t y, float friction);
+    bool PaintTension(int32_t row, int32_t column, float tension);
+    bool PaintFriction(int32_t row, int32_t column, float friction);
     bool HasPaint() const;
     // Empties the wall and paint planes that hold nothing, so that a scene whose edits were
     // all taken back is the scene it was.
     void Compact();
     // What the cell's medium is, walls aside: the painted value where there is one, the base
     // otherwise.
-    float Tension(int32_t x, int32_t y) const;
-    float Friction(int32_t x, int32_t y) const;
+    float Tension(int32_t row, int32_t column) const;
+    float Friction(int32_t row, int32_t column) const;
 
     bool operator==(const Scene&) const = default;
 };

@@ -5,32 +5,34 @@
 #include "core/medium/Milieu2D.h"
 #include "core/scene/SourceDriver.h"
 
-CellMedium CellMediumOf(const Scene& scene, int32_t x, int32_t y) {
-    return {scene.IsWall(x, y), scene.PaintedTension(x, y), scene.PaintedFriction(x, y)};
+CellMedium CellMediumOf(const Scene& scene, int32_t row, int32_t column) {
+    return {scene.IsWall(row, column), scene.PaintedTension(row, column),
+            scene.PaintedFriction(row, column)};
 }
 
-void ApplyCellMedium(Scene& scene, Milieu2D& medium, int32_t x, int32_t y, const CellMedium& cell) {
-    if (!scene.Contains(x, y))
+void ApplyCellMedium(Scene& scene, Milieu2D& medium, int32_t row, int32_t column,
+                     const CellMedium& cell) {
+    if (!scene.Contains(row, column))
         return;
-    const CellMedium was = CellMediumOf(scene, x, y);
-    scene.SetWall(x, y, cell.wall);
-    scene.PaintTension(x, y, cell.tension);
-    scene.PaintFriction(x, y, cell.friction);
+    const CellMedium was = CellMediumOf(scene, row, column);
+    scene.SetWall(row, column, cell.wall);
+    scene.PaintTension(row, column, cell.tension);
+    scene.PaintFriction(row, column, cell.friction);
     // Only what changed is written: a plane a map source left as it was stays so elsewhere.
-    const int32_t at = y * kPlaneStride + x;
+    const int32_t at = row * kPlaneSide + column;
     if (was.friction != cell.friction)
-        medium.mFrictions[at] = scene.Friction(x, y);
+        medium.mFrictions[at] = scene.Friction(row, column);
     if (was.wall == cell.wall && was.tension == cell.tension)
         return;
     if (cell.wall) {
         medium.mTensions[at] = 0.0f;
         if (!was.wall) {
             // With no tension, a moving cell would drift for ever.
-            medium.SetValeur(y, x, 0.0f);
+            medium.SetValeur(row, column, 0.0f);
             medium.mVitesses[at] = 0.0f;
         }
     } else {
-        medium.mTensions[at] = scene.Tension(x, y);
+        medium.mTensions[at] = scene.Tension(row, column);
     }
 }
 
@@ -85,10 +87,10 @@ void SceneEdit::Apply(bool forward, Scene& scene, Milieu2D& medium, SceneDrivers
         // Backwards in reverse order: a cell changed twice ends as it first was.
         if (forward) {
             for (const CellChange& change : mCells)
-                ApplyCellMedium(scene, medium, change.x, change.y, change.after);
+                ApplyCellMedium(scene, medium, change.y, change.x, change.after);
         } else {
             for (auto it = mCells.rbegin(); it != mCells.rend(); ++it)
-                ApplyCellMedium(scene, medium, it->x, it->y, it->before);
+                ApplyCellMedium(scene, medium, it->y, it->x, it->before);
         }
         scene.Compact();
         return;
@@ -100,10 +102,10 @@ void SceneEdit::Apply(bool forward, Scene& scene, Milieu2D& medium, SceneDrivers
     case Kind::Waves: {
         if (forward) {
             // The whole plane, as Clear does: drops may have written beyond the active region.
-            for (int32_t y = 0; y < kPlaneStride; ++y) {
-                for (int32_t x = 0; x < kPlaneStride; ++x) {
+            for (int32_t y = 0; y < kPlaneSide; ++y) {
+                for (int32_t x = 0; x < kPlaneSide; ++x) {
                     medium.SetValeur(y, x, 0.0f);
-                    medium.mVitesses[y * kPlaneStride + x] = 0.0f;
+                    medium.mVitesses[y * kPlaneSide + x] = 0.0f;
                 }
             }
             return;
@@ -118,7 +120,7 @@ void SceneEdit::Apply(bool forward, Scene& scene, Milieu2D& medium, SceneDrivers
             for (int32_t x = 0; x < columns; ++x) {
                 const size_t at = static_cast<size_t>(y) * columns + x;
                 medium.SetValeur(y, x, mWaves.values[at]);
-                medium.mVitesses[y * kPlaneStride + x] = mWaves.velocities[at];
+                medium.mVitesses[y * kPlaneSide + x] = mWaves.velocities[at];
             }
         }
         return;

@@ -32,11 +32,12 @@ struct CellChange {
     CellMedium after;
 };
 
-CellMedium CellMediumOf(const Scene& scene, int32_t x, int32_t y);
+CellMedium CellMediumOf(const Scene& scene, int32_t row, int32_t column);
 // Sets the cell in the scene and in the medium: a wall has no tension and stands still (its
 // value and velocity 0); otherwise the cell takes the painted tension and friction, or what the
 // settings and the maps give. The caller holds the medium semaphore.
-void ApplyCellMedium(Scene& scene, Milieu2D& medium, int32_t x, int32_t y, const CellMedium& cell);
+void ApplyCellMedium(Scene& scene, Milieu2D& medium, int32_t row, int32_t column,
+                     const CellMedium& cell);
 
 class SceneEdit {
 public:

@@ -35,9 +35,11 @@ std::vector<SourceDriver::Cell> SourceDriver::CellsOf(const SceneSource& source,
                                                       int32_t dimY) {
     std::vector<Cell> cells;
     // Only interior cells: the fixed edge stays at rest.
-    auto inside = [&](int32_t x, int32_t y) { return x >= 1 && y >= 1 && x < dimX && y < dimY; };
+    auto inside = [&](int32_t row, int32_t column) {
+        return row >= 1 && column >= 1 && row < dimY && column < dimX;
+    };
     if (source.kind != SourceKind::Line) {
-        if (inside(source.x, source.y))
+        if (inside(source.y, source.x))
             cells.push_back({source.x, source.y});
         return cells;
     }
@@ -51,7 +53,7 @@ std::vector<SourceDriver::Cell> SourceDriver::CellsOf(const SceneSource& source,
             steps == 0 ? source.y
                        : source.y + static_cast<int32_t>(std::lround(
                                         static_cast<double>(source.y2 - source.y) * i / steps));
-        if (inside(x, y))
+        if (inside(y, x))
             cells.push_back({x, y});
     }
     return cells;
@@ -108,14 +110,14 @@ void SourceDriver::AfterTable(Milieu2D& milieu, void* context) {
         if (!driven.source.Moves()) {
             for (int32_t c = 0; c < driven.count; ++c) {
                 // A wall drawn over the source holds it: walls stay at rest.
-                if (milieu.mTensions[cells[c].y * kPlaneStride + cells[c].x] == 0.0f)
+                if (milieu.mTensions[cells[c].y * kPlaneSide + cells[c].x] == 0.0f)
                     continue;
                 milieu.SetValeur(cells[c].y, cells[c].x, wave);
                 // At rest, as a drop leaves its cells: the table would otherwise pile the
                 // cell's velocity up (to about 9 at the slow period), and the cell would jump
                 // by that much once the source is removed. Nothing else reads it: the value is
                 // written over anyway.
-                milieu.mVitesses[cells[c].y * kPlaneStride + cells[c].x] = 0.0f;
+                milieu.mVitesses[cells[c].y * kPlaneSide + cells[c].x] = 0.0f;
             }
             continue;
         }
@@ -143,9 +145,9 @@ void SourceDriver::AfterTable(Milieu2D& milieu, void* context) {
                         continue;
                     const int32_t x = cells[c].x + shiftX + k - 1;
                     const int32_t y = cells[c].y + shiftY + j - 1;
-                    if (!MovesFreely(milieu, x, y))
+                    if (!MovesFreely(milieu, y, x))
                         continue;
-                    float& velocity = milieu.mVitesses[y * kPlaneStride + x];
+                    float& velocity = milieu.mVitesses[y * kPlaneSide + x];
                     const double own = milieu.Valeur(y, x);
                     milieu.SetValeur(y, x, static_cast<float>(weight * wave + (1 - weight) * own));
                     velocity = static_cast<float>(weight * rate + (1 - weight) * velocity);

@@ -83,9 +83,9 @@ void WaitForPulseToReturn(OndaraWindow* window) {
 
 std::vector<float> Values(Milieu2D* milieu) {
     std::vector<float> values(kPlaneCells);
-    for (int32_t y = 0; y < kPlaneStride; ++y)
-        for (int32_t x = 0; x < kPlaneStride; ++x)
-            values[y * kPlaneStride + x] = milieu->Valeur(y, x);
+    for (int32_t y = 0; y < kPlaneSide; ++y)
+        for (int32_t x = 0; x < kPlaneSide; ++x)
+            values[y * kPlaneSide + x] = milieu->Valeur(y, x);
     return values;
 }
 
@@ -95,7 +95,7 @@ std::set<std::pair<int32_t, int32_t>> Changed(const std::vector<float>& before,
     std::set<std::pair<int32_t, int32_t>> cells;
     for (int32_t i = 0; i < kPlaneCells; ++i)
         if (std::memcmp(&before[i], &after[i], sizeof(float)) != 0)
-            cells.insert({i / kPlaneStride, i % kPlaneStride});
+            cells.insert({i / kPlaneSide, i % kPlaneSide});
     return cells;
 }
 
@@ -125,7 +125,7 @@ TEST(MouseDrop, PressDropsTheGaussianUnderThePointer) {
         for (int32_t y = kRow - 15; y <= kRow + 15; ++y) {
             for (int32_t x = kColumn - 15; x <= kColumn + 15; ++x) {
                 milieu->SetValeur(y, x, kMarker);
-                milieu->mVitesses[y * kPlaneStride + x] = kVelocity;
+                milieu->mVitesses[y * kPlaneSide + x] = kVelocity;
             }
         }
         release_sem(milieu->mSem);
@@ -174,7 +174,7 @@ TEST(MouseDrop, PressDropsTheGaussianUnderThePointer) {
                     EXPECT_EQ(value, milieu->Valeur(kRow + dx, kColumn + dy));
                 }
                 wrongVelocities +=
-                    milieu->mVitesses[y * kPlaneStride + x] != (inDisc ? 0.0f : kVelocity);
+                    milieu->mVitesses[y * kPlaneSide + x] != (inDisc ? 0.0f : kVelocity);
             }
         }
         release_sem(milieu->mSem);

@@ -75,7 +75,7 @@ bool Choose(UserDriver& user, const Shown& shown, BPoint where,
 // window's lock is the pulse's for as long as a stroke lasts.
 float PlaneAt(const Shown& shown, const float* plane, int32_t column, int32_t row) {
     acquire_sem(shown.milieu->mSem);
-    const float value = plane[row * kPlaneStride + column];
+    const float value = plane[row * kPlaneSide + column];
     release_sem(shown.milieu->mSem);
     return value;
 }
@@ -141,8 +141,8 @@ TEST(SceneTools, TwoSourcesAddedAMomentApartAreInPhase) {
         double largest = 0, worst = 0;
         for (int32_t row = 88; row <= 168; ++row) {
             for (int32_t d = 0; d <= 40; ++d) {
-                const float left = values[row * kPlaneStride + 128 - d];
-                const float right = values[row * kPlaneStride + 128 + d];
+                const float left = values[row * kPlaneSide + 128 - d];
+                const float right = values[row * kPlaneSide + 128 + d];
                 largest = std::max(largest, static_cast<double>(std::fabs(left)));
                 worst = std::max(worst, static_cast<double>(std::fabs(left - right)));
             }
@@ -265,15 +265,15 @@ TEST(SceneTools, EveryEditUndoesAndRedoes) {
         Stroke(user, shown, At(150, 10), At(150, 60),
                [&] { return PlaneAt(shown, shown.milieu->mTensions, 150, 60) == 0.0f; });
         ASSERT_TRUE(user.PressKey(shown.window, "w"));
-        EXPECT_TRUE(scene().IsWall(150, 30));
+        EXPECT_TRUE(scene().IsWall(30, 150));
         states.push_back(Take(shown));
 
         ASSERT_TRUE(Choose(user, shown, At(10, 10), {"Paint Slow Medium"}));
         Stroke(user, shown, At(180, 180), At(220, 180),
                [&] { return PlaneAt(shown, shown.milieu->mTensions, 222, 180) == 0.5f; });
-        EXPECT_EQ(scene().PaintedTension(200, 180), 0.5f);
+        EXPECT_EQ(scene().PaintedTension(180, 200), 0.5f);
         acquire_sem(shown.milieu->mSem);
-        EXPECT_EQ(shown.milieu->mTensions[180 * kPlaneStride + 200], 0.5f);
+        EXPECT_EQ(shown.milieu->mTensions[180 * kPlaneSide + 200], 0.5f);
         release_sem(shown.milieu->mSem);
         states.push_back(Take(shown));
 
@@ -281,7 +281,7 @@ TEST(SceneTools, EveryEditUndoesAndRedoes) {
         Stroke(user, shown, At(180, 100), At(181, 100),
                [&] { return PlaneAt(shown, shown.milieu->mFrictions, 183, 100) == 0.95f; });
         ASSERT_TRUE(Choose(user, shown, At(10, 10), {"Paint Absorber"}));
-        EXPECT_EQ(scene().PaintedFriction(180, 100), 0.95f);
+        EXPECT_EQ(scene().PaintedFriction(100, 180), 0.95f);
         states.push_back(Take(shown));
 
         // Erase Medium with a brush of radius 5: the cells within 5 of the stroke get what the
@@ -291,12 +291,12 @@ TEST(SceneTools, EveryEditUndoesAndRedoes) {
         Stroke(user, shown, At(200, 180), At(205, 180),
                [&] { return PlaneAt(shown, shown.milieu->mTensions, 210, 180) == 1.0f; });
         ASSERT_TRUE(Choose(user, shown, At(10, 10), {"Erase Medium"}));
-        EXPECT_EQ(scene().PaintedTension(195, 180), Scene::kNotPainted);
-        EXPECT_EQ(scene().PaintedTension(210, 180), Scene::kNotPainted);
-        EXPECT_EQ(scene().PaintedTension(194, 180), 0.5f);
-        EXPECT_EQ(scene().PaintedTension(211, 180), 0.5f);
+        EXPECT_EQ(scene().PaintedTension(180, 195), Scene::kNotPainted);
+        EXPECT_EQ(scene().PaintedTension(180, 210), Scene::kNotPainted);
+        EXPECT_EQ(scene().PaintedTension(180, 194), 0.5f);
+        EXPECT_EQ(scene().PaintedTension(180, 211), 0.5f);
         acquire_sem(shown.milieu->mSem);
-        EXPECT_EQ(shown.milieu->mTensions[180 * kPlaneStride + 200], 1.0f);
+        EXPECT_EQ(shown.milieu->mTensions[180 * kPlaneSide + 200], 1.0f);
         release_sem(shown.milieu->mSem);
         states.push_back(Take(shown));
 

@@ -90,14 +90,14 @@ bool StepOnce(UserDriver& user, const Shown& shown, const std::string& key = "n"
 
 float VelocityOf(const Shown& shown, int32_t row, int32_t column) {
     acquire_sem(shown.milieu->mSem);
-    const float velocity = shown.milieu->mVitesses[row * kPlaneStride + column];
+    const float velocity = shown.milieu->mVitesses[row * kPlaneSide + column];
     release_sem(shown.milieu->mSem);
     return velocity;
 }
 
 float TensionOf(const Shown& shown, int32_t row, int32_t column) {
     acquire_sem(shown.milieu->mSem);
-    const float tension = shown.milieu->mTensions[row * kPlaneStride + column];
+    const float tension = shown.milieu->mTensions[row * kPlaneSide + column];
     release_sem(shown.milieu->mSem);
     return tension;
 }
@@ -204,7 +204,7 @@ TEST(WindowTools, ClearFromEitherKey) {
                 return zero;
             }));
             EXPECT_EQ(TensionOf(shown, 50, 50), 0.5f);
-            EXPECT_EQ(shown.milieu->mFrictions[50 * kPlaneStride + 50], 0.99f);
+            EXPECT_EQ(shown.milieu->mFrictions[50 * kPlaneSide + 50], 0.99f);
         }
     });
     EXPECT_TRUE(ok);
@@ -429,8 +429,7 @@ TEST(WindowTools, SourceWaveReachesAProbeWhenTheWaveSpeedSays) {
                       static_cast<float>(0.7f * std::sin(phase)))
                 << "table " << n;
             // Held at rest, so that nothing is left to jump once the source goes.
-            ASSERT_EQ(shown.milieu->mVitesses[kRow * kPlaneStride + kColumn], 0.0f)
-                << "table " << n;
+            ASSERT_EQ(shown.milieu->mVitesses[kRow * kPlaneSide + kColumn], 0.0f) << "table " << n;
             const float probe = shown.milieu->Valeur(kRow, kColumn + kDistance);
             if (n <= kDistance) {
                 ASSERT_EQ(probe, 0.0f) << "table " << n;
@@ -500,6 +499,8 @@ void Stroke(UserDriver& user, const Shown& shown, BPoint from, BPoint to,
 // Shift+W and the same stroke erase it: the tension is what it was, the colour is gone.
 TEST(WindowTools, DrawnWallStopsAWaveAndErasingGivesTheTensionBack) {
     constexpr int32_t kWallColumn = 100;
+    // The stroke's brush: the wall covers kWallColumn ± kRadius.
+    constexpr int32_t kRadius = WindowTools::kDefaultBrushRadius;
     BApplication app(kSignature);
     bool ok = RunScenario(app, [&](UserDriver& user) {
         Shown shown = Show(user); // 256 × 256, zoom 2, tension 1, friction 1
@@ -519,19 +520,20 @@ TEST(WindowTools, DrawnWallStopsAWaveAndErasingGivesTheTensionBack) {
         }));
 
         for (int32_t row = 0; row <= 256; ++row) {
-            for (int32_t column = kWallColumn - 2; column <= kWallColumn + 2; ++column) {
+            for (int32_t column = kWallColumn - kRadius; column <= kWallColumn + kRadius;
+                 ++column) {
                 ASSERT_TRUE(walls.IsWall(row, column)) << row << ", " << column;
                 ASSERT_EQ(TensionOf(shown, row, column), 0.0f) << row << ", " << column;
             }
-            ASSERT_EQ(TensionOf(shown, row, kWallColumn + 3), 1.0f);
+            ASSERT_EQ(TensionOf(shown, row, kWallColumn + kRadius + 1), 1.0f);
         }
-        EXPECT_EQ(walls.Count(), 257 * 5);
+        EXPECT_EQ(walls.Count(), 257 * (2 * kRadius + 1));
         const uint32_t wall = shown.window->mWallColor;
         ASSERT_TRUE(user.WaitFor([&] {
             Pixels pixels = user.WindowPixels(shown.window);
             return pixels.At(2 * kWallColumn, 256) == wall &&
-                   pixels.At(2 * kWallColumn + 5, 3) == wall &&
-                   pixels.At(2 * kWallColumn + 6, 3) != wall;
+                   pixels.At(2 * (kWallColumn + kRadius) + 1, 3) == wall &&
+                   pixels.At(2 * (kWallColumn + kRadius + 1), 3) != wall;
         }));
 
         // Without a tool on, the button drops again.
@@ -544,11 +546,11 @@ TEST(WindowTools, DrawnWallStopsAWaveAndErasingGivesTheTensionBack) {
         acquire_sem(shown.milieu->mSem);
         int32_t movedRight = 0;
         for (int32_t row = 0; row <= 256; ++row)
-            for (int32_t column = kWallColumn - 2; column <= 256; ++column)
-                movedRight += shown.milieu->mValeurs[row * kPlaneStride + column] != 0.0f;
+            for (int32_t column = kWallColumn - kRadius; column <= 256; ++column)
+                movedRight += shown.milieu->mValeurs[row * kPlaneSide + column] != 0.0f;
         // The wave reached the wall, and 300 tables are long enough to cross the medium.
-        const float nearWall = shown.milieu->mValeurs[128 * kPlaneStride + kWallColumn - 5];
-        const float farLeft = shown.milieu->mValeurs[200 * kPlaneStride + 20];
+        const float nearWall = shown.milieu->mValeurs[128 * kPlaneSide + kWallColumn - 5];
+        const float farLeft = shown.milieu->mValeurs[200 * kPlaneSide + 20];
         release_sem(shown.milieu->mSem);
         EXPECT_EQ(movedRight, 0);
         EXPECT_NE(nearWall, 0.0f);
@@ -563,7 +565,7 @@ TEST(WindowTools, DrawnWallStopsAWaveAndErasingGivesTheTensionBack) {
             [&] { return !walls.IsWall(256, kWallColumn); });
         EXPECT_TRUE(walls.IsEmpty());
         for (int32_t row = 0; row <= 256; ++row)
-            for (int32_t column = kWallColumn - 2; column <= kWallColumn + 2; ++column)
+            for (int32_t column = kWallColumn - kRadius; column <= kWallColumn + kRadius; ++column)
                 ASSERT_EQ(TensionOf(shown, row, column), 1.0f) << row << ", " << column;
         EXPECT_TRUE(user.WaitFor(
             [&] { return user.WindowPixels(shown.window).At(2 * kWallColumn, 256) != wall; }));

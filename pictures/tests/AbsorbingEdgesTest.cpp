@@ -26,7 +26,7 @@ int Drop(HeldMedium& medium) {
     int cells = 0;
     for (int y = 0; y <= kDimension; ++y)
         for (int x = 0; x <= kDimension; ++x)
-            cells += medium.Value(x, y) != 0.0f;
+            cells += medium.Value(y, x) != 0.0f;
     return cells;
 }
 
@@ -63,7 +63,7 @@ TEST(AbsorbingEdges, KeepAtMostThreePercentOfWhatTheSameMediumWithoutThemKeeps) 
         medium->LoadFMap(&ref);
         inside = medium.Friction(kMiddle, kMiddle);
         ASSERT_GT(inside, 0.99f) << "the map did not load";
-        ASSERT_LT(medium.Friction(0, kMiddle), inside) << "no layer at the edge";
+        ASSERT_LT(medium.Friction(kMiddle, 0), inside) << "no layer at the edge";
         edges = Measure(medium);
     }
     // Only the layer differs: the map's inside friction everywhere.

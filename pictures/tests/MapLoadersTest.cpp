@@ -104,8 +104,8 @@ protected:
     }
 };
 
-float Tension(const Milieu2D& m, int x, int y) {
-    return m.mTensions[y * kPlaneStride + x];
+float Tension(const Milieu2D& m, int row, int column) {
+    return m.mTensions[row * kPlaneSide + column];
 }
 
 TEST_F(MapLoaders, OneWhitePixelFillsTheActiveRegion) {
@@ -114,11 +114,11 @@ TEST_F(MapLoaders, OneWhitePixelFillsTheActiveRegion) {
         auto medium = std::make_unique<Milieu2D>(300, 100);
         medium->LoadKMap(&ref);
         medium->LoadFMap(&ref);
-        for (int y = 0; y < kPlaneStride; ++y) {
-            for (int x = 0; x < kPlaneStride; ++x) {
+        for (int y = 0; y < kPlaneSide; ++y) {
+            for (int x = 0; x < kPlaneSide; ++x) {
                 float expected = (x <= 300 && y <= 100) ? kWhite : 0.0f;
-                ASSERT_EQ(Tension(*medium, x, y), expected) << x << "," << y;
-                ASSERT_EQ(medium->mFrictions[y * kPlaneStride + x], expected) << x << "," << y;
+                ASSERT_EQ(Tension(*medium, y, x), expected) << x << "," << y;
+                ASSERT_EQ(medium->mFrictions[y * kPlaneSide + x], expected) << x << "," << y;
             }
         }
     });
@@ -128,7 +128,8 @@ TEST_F(MapLoaders, SmallPicturesTileAndLargeOnesContributeTheirTopLeft) {
     struct Case {
         int32_t width, height, dimX, dimY;
     };
-    const Case cases[] = {{100, 50, 256, 256}, {512, 512, 256, 256}, {7, 300, 300, 100}};
+    const Case cases[] = {
+        {100, 50, 256, 256}, {kPlaneSide, kPlaneSide, 256, 256}, {7, 300, 300, 100}};
     Run([&](UserDriver&) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
@@ -136,13 +137,13 @@ TEST_F(MapLoaders, SmallPicturesTileAndLargeOnesContributeTheirTopLeft) {
             auto medium = std::make_unique<Milieu2D>(c.dimX, c.dimY);
             medium->LoadKMap(&ref);
             medium->LoadIMap(&ref);
-            for (int y = 0; y < kPlaneStride; ++y) {
-                for (int x = 0; x < kPlaneStride; ++x) {
+            for (int y = 0; y < kPlaneSide; ++y) {
+                for (int x = 0; x < kPlaneSide; ++x) {
                     bool inside = x <= c.dimX && y <= c.dimY;
                     uint32_t word = 0xff000000u | Distinct(x % c.width, y % c.height);
                     float red = static_cast<float>((word >> 16) & 0xff) / 256.0f;
-                    ASSERT_EQ(Tension(*medium, x, y), inside ? red : 0.0f) << x << "," << y;
-                    ASSERT_EQ(medium->mImage[x * kPlaneStride + y], inside ? word : 0u)
+                    ASSERT_EQ(Tension(*medium, y, x), inside ? red : 0.0f) << x << "," << y;
+                    ASSERT_EQ(medium->mImage[x * kPlaneSide + y], inside ? word : 0u)
                         << x << "," << y;
                 }
             }
@@ -155,8 +156,8 @@ TEST_F(MapLoaders, WorkedCellsOfATiledPicture) {
         entry_ref ref = WritePicture("worked.png", 100, 50, Distinct);
         auto medium = std::make_unique<Milieu2D>(256, 256);
         medium->LoadIMap(&ref);
-        EXPECT_EQ(medium->mImage[150 * kPlaneStride + 60], 0xff000000u | Distinct(50, 10));
-        EXPECT_EQ(medium->mImage[256 * kPlaneStride + 256], 0xff000000u | Distinct(56, 6));
+        EXPECT_EQ(medium->mImage[150 * kPlaneSide + 60], 0xff000000u | Distinct(50, 10));
+        EXPECT_EQ(medium->mImage[256 * kPlaneSide + 256], 0xff000000u | Distinct(56, 6));
     });
 }
 
@@ -177,8 +178,8 @@ TEST_F(MapLoaders, OnlyTheRedComponentMakesTensionAndFriction) {
             auto medium = std::make_unique<Milieu2D>(4, 4);
             medium->LoadKMap(&ref);
             medium->LoadFMap(&ref);
-            EXPECT_EQ(Tension(*medium, 3, 2), c.expected) << std::hex << c.color;
-            EXPECT_EQ(medium->mFrictions[2 * kPlaneStride + 3], c.expected) << std::hex << c.color;
+            EXPECT_EQ(Tension(*medium, 2, 3), c.expected) << std::hex << c.color;
+            EXPECT_EQ(medium->mFrictions[2 * kPlaneSide + 3], c.expected) << std::hex << c.color;
         }
     });
 }
@@ -191,11 +192,11 @@ TEST_F(MapLoaders, BackMapWordsAreCopiedBitForBitColumnMajor) {
         const auto* words = static_cast<const uint32_t*>(decoded->Bits());
         auto medium = std::make_unique<Milieu2D>(20, 20);
         medium->LoadIMap(&ref);
-        EXPECT_EQ(medium->mImage[3 * kPlaneStride + 5], words[5 * 16 + 3]);
-        EXPECT_NE(medium->mImage[3 * kPlaneStride + 5], medium->mImage[5 * kPlaneStride + 3]);
+        EXPECT_EQ(medium->mImage[3 * kPlaneSide + 5], words[5 * 16 + 3]);
+        EXPECT_NE(medium->mImage[3 * kPlaneSide + 5], medium->mImage[5 * kPlaneSide + 3]);
         for (int x = 0; x <= 20; ++x)
             for (int y = 0; y <= 20; ++y)
-                ASSERT_EQ(medium->mImage[x * kPlaneStride + y], words[(y % 16) * 16 + x % 16]);
+                ASSERT_EQ(medium->mImage[x * kPlaneSide + y], words[(y % 16) * 16 + x % 16]);
         // The other planes are not touched.
         for (int i = 0; i < kPlaneCells; ++i)
             ASSERT_EQ(medium->mTensions[i], 0.0f);
@@ -238,7 +239,7 @@ TEST_F(MapLoaders, UnreadablePicturesAlertAndLeaveThePlaneAsItWas) {
                 EXPECT_EQ(lines.back(), "Erreur");
 
                 EXPECT_EQ(Tension(*medium, 5, 5), 0.5f);
-                EXPECT_EQ(medium->mFrictions[5 * kPlaneStride + 5], 0.25f);
+                EXPECT_EQ(medium->mFrictions[5 * kPlaneSide + 5], 0.25f);
                 for (int i = 0; i < kPlaneCells; ++i)
                     ASSERT_EQ(medium->mImage[i], 0u);
             }
@@ -332,14 +333,14 @@ TEST_F(MapLoaders, PicturesOfEveryFormatLoadAsMaps) {
             EXPECT_TRUE(user.Alerts().empty());
             for (int y = 0; y <= 10; ++y) {
                 for (int x = 0; x <= 20; ++x) {
-                    const uint32_t word = medium->mImage[x * kPlaneStride + y];
+                    const uint32_t word = medium->mImage[x * kPlaneSide + y];
                     ASSERT_EQ(word >> 24, 0xffu) << x << "," << y;
                     for (int shift : {16, 8, 0}) {
                         const int got = static_cast<int>(word >> shift & 0xff);
                         const int want = static_cast<int>(kPictureColor >> shift & 0xff);
                         ASSERT_LE(std::abs(got - want), c.tolerance) << x << "," << y;
                     }
-                    ASSERT_EQ(Tension(*medium, x, y),
+                    ASSERT_EQ(Tension(*medium, y, x),
                               static_cast<float>((word >> 16) & 0xff) / 256.0f);
                 }
             }

@@ -8,9 +8,24 @@
 #include "server/DisplayServer.h"
 #include "server/Window.h"
 
+namespace {
+
+// Where Qt does not know the screen's refresh rate (or gives a rate no screen has), a 60 Hz
+// screen's; the interval also stands until the first window connects.
+constexpr qreal kFallbackRate = 60;
+constexpr qreal kLowestRate = 24;
+constexpr qreal kHighestRate = 250;
+constexpr int kMillisecondsPerSecond = 1000;
+
+int IntervalMs(qreal rate) {
+    return std::max(1, static_cast<int>(kMillisecondsPerSecond / rate));
+}
+
+} // namespace
+
 RefreshTicker::RefreshTicker(DisplayServer& server) : mServer(server) {
     mTimer.setTimerType(Qt::PreciseTimer);
-    mTimer.setInterval(16);
+    mTimer.setInterval(IntervalMs(kFallbackRate));
     QObject::connect(&mTimer, &QTimer::timeout, &mServer, [this] { Tick(); });
 }
 
@@ -19,13 +34,13 @@ void RefreshTicker::Update() {
     bool any = std::any_of(windows.begin(), windows.end(),
                            [](ServerWindow* window) { return window->IsConnected(); });
     if (any && !mTimer.isActive()) {
-        // The screen's own refresh where Qt knows it; 60 Hz otherwise.
-        qreal rate = 60;
+        // The screen's own refresh where Qt knows it.
+        qreal rate = kFallbackRate;
         if (QScreen* screen = QGuiApplication::primaryScreen())
             rate = screen->refreshRate();
-        if (!(rate >= 24 && rate <= 250))
-            rate = 60;
-        mTimer.setInterval(std::max(1, static_cast<int>(1000 / rate)));
+        if (!(rate >= kLowestRate && rate <= kHighestRate))
+            rate = kFallbackRate;
+        mTimer.setInterval(IntervalMs(rate));
         mTimer.start();
     } else if (!any && mTimer.isActive())
         mTimer.stop();

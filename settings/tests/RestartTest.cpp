@@ -45,9 +45,9 @@ Built ReadBuilt(OndaraWindow* window) {
     built.renderingMode = static_cast<RenderingMode>(window->mRenderingMode);
     built.slope = window->mScaleSlope;
     // An interior cell, away from the edge.
-    built.tension = medium->mTensions[2 * kPlaneStride + 3];
-    built.friction = medium->mFrictions[2 * kPlaneStride + 3];
-    built.image = medium->mImage[3 * kPlaneStride + 2];
+    built.tension = medium->mTensions[2 * kPlaneSide + 3];
+    built.friction = medium->mFrictions[2 * kPlaneSide + 3];
+    built.image = medium->mImage[3 * kPlaneSide + 2];
     std::copy(std::begin(window->mColorTable), std::end(window->mColorTable), built.table.begin());
     window->Unlock();
     return built;

@@ -75,7 +75,7 @@ std::vector<uint32_t> PlanesOf(const Running& running) {
     acquire_sem(medium.mSem);
     for (int32_t y = 0; y <= medium.mDimensionY; ++y) {
         for (int32_t x = 0; x <= medium.mDimensionX; ++x) {
-            const int32_t cell = y * kPlaneStride + x;
+            const int32_t cell = y * kPlaneSide + x;
             uint32_t word[3];
             const float value = medium.Valeur(y, x);
             std::memcpy(&word[0], &value, 4);

@@ -60,7 +60,7 @@ Scene Experiment() {
     scene.settings.frictionConstant = 0.999f;
     for (int32_t y = 10; y < 50; ++y)
         if (y < 28 || y > 33)
-            scene.SetWall(45, y, true);
+            scene.SetWall(y, 45, true);
     scene.sources = {{10, 30, 12}, {20, 12, 33}, {70, 50, 4}};
     return scene;
 }
@@ -127,7 +127,7 @@ TEST_F(Batch, RunsTheTablesOfAWindowsSteps) {
     ASSERT_EQ(tension.size(), static_cast<size_t>(scene.CellCount()));
     for (int32_t y = 0; y < rows; ++y)
         for (int32_t x = 0; x < columns; ++x) {
-            EXPECT_EQ(tension[y * columns + x], scene.IsWall(x, y) ? 0.0f : 0.8f);
+            EXPECT_EQ(tension[y * columns + x], scene.IsWall(y, x) ? 0.0f : 0.8f);
             EXPECT_EQ(friction[y * columns + x], 0.999f);
         }
     // The picture at the setup's zoom, as the window's frame.

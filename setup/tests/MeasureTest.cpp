@@ -113,8 +113,8 @@ protected:
         mProbes = ReadProbeCsv(Path("probes.csv"), scene.probes.size());
         mColumns = scene.Columns();
     }
-    double IntensityAt(int32_t x, int32_t y) const {
-        return mIntensity[static_cast<size_t>(y) * mColumns + x];
+    double IntensityAt(int32_t row, int32_t column) const {
+        return mIntensity[static_cast<size_t>(row) * mColumns + column];
     }
 
     std::string mFolder;
@@ -153,7 +153,7 @@ TEST_F(Measure, TheBatchIntensityIsTheMeanSquareOfItsLastTables) {
     double mean = 0;
     for (size_t row = 240; row < 300; ++row)
         mean += static_cast<double>(mProbes.Value(row, 1)) * mProbes.Value(row, 1);
-    EXPECT_NEAR(IntensityAt(36, 30), mean / 60, 1e-7);
+    EXPECT_NEAR(IntensityAt(30, 36), mean / 60, 1e-7);
 }
 
 TEST_F(Measure, TheProbeReportsItsSourcesPeriod) {
@@ -243,7 +243,7 @@ TEST_F(Measure, TwoSourcesInPhaseFollowTheCosineSquare) {
         // difference.
         const double c = std::cos(std::numbers::pi * delta / lambda);
         theory.push_back((pa - pb) * (pa - pb) + 4 * pa * pb * c * c);
-        measured.push_back(IntensityAt(x, y));
+        measured.push_back(IntensityAt(y, x));
     }
     double st = 0, tt = 0;
     for (size_t i = 0; i < theory.size(); ++i) {
@@ -284,12 +284,12 @@ TEST_F(Measure, ASingleSlitsFirstMinimumIsAtLambdaOverItsWidth) {
             const auto x = static_cast<int32_t>(std::lround(wallX + kRadius * std::cos(t)));
             const auto y =
                 static_cast<int32_t>(std::lround(centreY + side * kRadius * std::sin(t)));
-            if (IntensityAt(x, y) < lowest) {
-                lowest = IntensityAt(x, y);
+            if (IntensityAt(y, x) < lowest) {
+                lowest = IntensityAt(y, x);
                 darkest = degrees;
             }
         }
         EXPECT_NEAR(darkest, expected, 2.0) << "side " << side;
-        EXPECT_LT(lowest, 0.1 * IntensityAt(static_cast<int32_t>(wallX + kRadius), 128));
+        EXPECT_LT(lowest, 0.1 * IntensityAt(128, static_cast<int32_t>(wallX + kRadius)));
     }
 }

@@ -52,8 +52,8 @@ Scene OpenPreset(const std::string& name) {
     return scene ? *scene : Scene{};
 }
 
-float TensionAt(const Scene& scene, int32_t x, int32_t y) {
-    return scene.IsWall(x, y) ? 0.0f : scene.BaseTension(x, y);
+float TensionAt(const Scene& scene, int32_t row, int32_t column) {
+    return scene.IsWall(row, column) ? 0.0f : scene.BaseTension(row, column);
 }
 
 // Σ value² over the last `tables` tables of a run, per cell.
@@ -113,14 +113,14 @@ TEST(Presets, EachRunsAtOnceWithAbsorbingEdgesWhereOpen) {
         EXPECT_GT(energy, 1.0);
         EXPECT_TRUE(std::isfinite(energy));
         const int32_t midX = scene.Columns() / 2, midY = scene.Rows() / 2;
-        const float inside = scene.BaseFriction(midX, midY);
+        const float inside = scene.BaseFriction(midY, midX);
         EXPECT_LT(inside, 1.0f);
-        const float edge = scene.BaseFriction(0, midY);
+        const float edge = scene.BaseFriction(midY, 0);
         if (preset.name == "resonant-box") {
             EXPECT_EQ(edge, inside);
         } else {
             EXPECT_LT(edge, inside - 0.05f);
-            EXPECT_LT(scene.BaseFriction(midX, 0), inside - 0.05f);
+            EXPECT_LT(scene.BaseFriction(0, midX), inside - 0.05f);
         }
     }
 }
@@ -180,7 +180,7 @@ int32_t BrightestAlong(const std::vector<double>& intensity, const Scene& scene,
 TEST(Presets, TheLensFocusesWhereEqualPathsPutTheFocus) {
     const Scene scene = OpenPreset("lens");
     const int32_t period = scene.sources.front().period;
-    const float outside = TensionAt(scene, 5, scene.Rows() / 2);
+    const float outside = TensionAt(scene, scene.Rows() / 2, 5);
     struct Row {
         int32_t y;
         double front, back;
@@ -190,7 +190,7 @@ TEST(Presets, TheLensFocusesWhereEqualPathsPutTheFocus) {
     for (int32_t y = 0; y < scene.Rows(); ++y) {
         int32_t first = -1, last = -1;
         for (int32_t x = 0; x < scene.Columns(); ++x) {
-            const float tension = TensionAt(scene, x, y);
+            const float tension = TensionAt(scene, y, x);
             if (tension > 0 && tension < outside - 0.05f) {
                 glass = tension;
                 last = x;
@@ -235,7 +235,7 @@ TEST(Presets, TheParabolicMirrorFocusesAtItsFocus) {
     std::vector<std::pair<double, double>> face; // (y, x)
     for (int32_t y = 0; y < scene.Rows(); ++y)
         for (int32_t x = 0; x < scene.Columns(); ++x)
-            if (scene.IsWall(x, y)) {
+            if (scene.IsWall(y, x)) {
                 face.emplace_back(y, x);
                 break;
             }

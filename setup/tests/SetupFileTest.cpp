@@ -62,8 +62,8 @@ Scene FullScene() {
     scene.frictionMap = Pattern("friction.png", 1, 1, 2);
     scene.backMap = Pattern("back \xc3\xa9t\xc3\xa9.png", 16, 9, 3);
     for (int32_t x : {0, 1, 2, 6, 13})
-        scene.SetWall(x, 3, true);
-    scene.SetWall(13, 7, true);
+        scene.SetWall(3, x, true);
+    scene.SetWall(7, 13, true);
     scene.sources = {{2, 2, 4}, {13, 7, 400}, {5, 0, 37}};
     SceneSource& moving = scene.sources[1];
     moving.amplitude = 1.25f;
@@ -78,7 +78,7 @@ Scene FullScene() {
     line.amplitude = 0.05f;
     scene.sources.push_back(line);
     scene.PaintTension(4, 4, 0.5f);
-    scene.PaintTension(13, 7, 2.0f);
+    scene.PaintTension(7, 13, 2.0f);
     scene.PaintFriction(0, 0, 0.75f);
     scene.probes = {{0, 0}, {9, 4}};
     scene.scaleStops = true;

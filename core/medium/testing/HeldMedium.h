@@ -74,8 +74,8 @@ public:
     void FillUniform(float tension, float friction) {
         for (int y = 0; y <= mMilieu->mDimensionY; ++y) {
             for (int x = 0; x <= mMilieu->mDimensionX; ++x) {
-                Tension(x, y) = tension;
-                Friction(x, y) = friction;
+                Tension(y, x) = tension;
+                Friction(y, x) = friction;
             }
         }
     }
@@ -85,18 +85,19 @@ public:
         double energy = 0;
         for (int y = 0; y <= mMilieu->mDimensionY; ++y) {
             for (int x = 0; x <= mMilieu->mDimensionX; ++x) {
-                const double value = Value(x, y);
-                const double velocity = Velocity(x, y);
+                const double value = Value(y, x);
+                const double velocity = Velocity(y, x);
                 energy += value * value + velocity * velocity;
             }
         }
         return energy;
     }
 
-    float& Value(int x, int y) { return mMilieu->mValeurs[y * kPlaneStride + x]; }
-    float& Velocity(int x, int y) { return mMilieu->mVitesses[y * kPlaneStride + x]; }
-    float& Tension(int x, int y) { return mMilieu->mTensions[y * kPlaneStride + x]; }
-    float& Friction(int x, int y) { return mMilieu->mFrictions[y * kPlaneStride + x]; }
+    // Cells as the medium's own SetValeur takes them: (row, column).
+    float& Value(int row, int column) { return mMilieu->mValeurs[row * kPlaneSide + column]; }
+    float& Velocity(int row, int column) { return mMilieu->mVitesses[row * kPlaneSide + column]; }
+    float& Tension(int row, int column) { return mMilieu->mTensions[row * kPlaneSide + column]; }
+    float& Friction(int row, int column) { return mMilieu->mFrictions[row * kPlaneSide + column]; }
 
 private:
     std::unique_ptr<Milieu2D> mMilieu;

@@ -4,10 +4,11 @@
 
 double LiteralAverage(const float* u, int32_t i) {
     const float weight = 0.36f;
-    const double s = static_cast<double>(u[i + 1]) + static_cast<double>(u[i + 512]) +
-                     static_cast<double>(u[i - 1]) + static_cast<double>(u[i - 512]);
-    const double d = static_cast<double>(u[i + 513]) + static_cast<double>(u[i + 511]) +
-                     static_cast<double>(u[i - 513]) + static_cast<double>(u[i - 511]);
+    const double s = static_cast<double>(u[i + 1]) + static_cast<double>(u[i + kPlaneSide]) +
+                     static_cast<double>(u[i - 1]) + static_cast<double>(u[i - kPlaneSide]);
+    const double d =
+        static_cast<double>(u[i + kPlaneSide + 1]) + static_cast<double>(u[i + kPlaneSide - 1]) +
+        static_cast<double>(u[i - kPlaneSide - 1]) + static_cast<double>(u[i - kPlaneSide + 1]);
     return (s + static_cast<double>(weight) * d) / (4.0 * static_cast<double>(weight) + 4.0);
 }
 
@@ -22,13 +23,13 @@ int32_t LiteralTable(int32_t dimensionX, int32_t dimensionY, float* u, float* v,
     int32_t cells = 0;
     for (int32_t y = 1; y < dimensionY; ++y) {
         for (int32_t x = 1; x < dimensionX; ++x) {
-            const int32_t i = y * kPlaneStride + x;
+            const int32_t i = y * kPlaneSide + x;
             v[i] = LiteralVelocity(LiteralAverage(u, i), u[i], v[i], f[i], k[i]);
         }
     }
     for (int32_t y = 1; y < dimensionY; ++y) {
         for (int32_t x = 1; x < dimensionX; ++x) {
-            const int32_t i = y * kPlaneStride + x;
+            const int32_t i = y * kPlaneSide + x;
             u[i] = u[i] + v[i];
             ++cells;
         }

@@ -41,15 +41,15 @@ TEST(DropStamp, OnStillWaterIsTheGaussianDiscAtRest) {
     medium.FillUniform(1.0f, 1.0f);
     StampDrop(*medium, kCentre, kCentre);
     int32_t written = 0;
-    for (int32_t y = 0; y < kPlaneStride; ++y) {
-        for (int32_t x = 0; x < kPlaneStride; ++x) {
+    for (int32_t y = 0; y < kPlaneSide; ++y) {
+        for (int32_t x = 0; x < kPlaneSide; ++x) {
             const int32_t dx = x - kCentre;
             const int32_t dy = y - kCentre;
             const bool inDisc = dx * dx + dy * dy <= 225;
             written += inDisc;
             const float expected = inDisc ? DropValue(dx, dy) : 0.0f;
-            ASSERT_EQ(Bits(medium.Value(x, y)), Bits(expected)) << "column " << x << " row " << y;
-            ASSERT_EQ(Bits(medium.Velocity(x, y)), Bits(0.0f)) << "column " << x << " row " << y;
+            ASSERT_EQ(Bits(medium.Value(y, x)), Bits(expected)) << "column " << x << " row " << y;
+            ASSERT_EQ(Bits(medium.Velocity(y, x)), Bits(0.0f)) << "column " << x << " row " << y;
         }
     }
     EXPECT_EQ(written, 709);
@@ -77,7 +77,7 @@ TEST(DropStamp, LeavesTheFixedEdgeAndTheWallsAtRest) {
         medium.FillUniform(1.0f, 1.0f);
         if (c.wallColumn >= 0)
             for (int32_t y = 0; y <= kDimensionY; ++y)
-                medium.Tension(c.wallColumn, y) = 0.0f;
+                medium.Tension(y, c.wallColumn) = 0.0f;
         StampDrop(*medium, c.row, c.column);
         for (int32_t y = c.row - kDropRadius; y <= c.row + kDropRadius; ++y) {
             for (int32_t x = c.column - kDropRadius; x <= c.column + kDropRadius; ++x) {
@@ -88,7 +88,7 @@ TEST(DropStamp, LeavesTheFixedEdgeAndTheWallsAtRest) {
                 const bool moves =
                     x >= 1 && y >= 1 && x < kDimensionX && y < kDimensionY && x != c.wallColumn;
                 const float expected = moves && dx * dx + dy * dy <= 225 ? DropValue(dx, dy) : 0.0f;
-                ASSERT_EQ(Bits(medium.Value(x, y)), Bits(expected))
+                ASSERT_EQ(Bits(medium.Value(y, x)), Bits(expected))
                     << "column " << x << " row " << y;
             }
         }

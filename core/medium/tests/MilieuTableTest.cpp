@@ -52,7 +52,7 @@ std::string FirstDifference(const Planes& expected, const Milieu2D& milieu) {
             if (want != got) {
                 char text[160];
                 snprintf(text, sizeof text, "%s plane at column %d row %d: %a expected, %a got",
-                         name, i % 512, i / 512, cells.first[i], cells.second[i]);
+                         name, i % kPlaneSide, i / kPlaneSide, cells.first[i], cells.second[i]);
                 return text;
             }
         }
@@ -82,19 +82,19 @@ TEST_P(TableTest, SingleDisplacedCellSpreadsToItsEightNeighbours) {
 
     EXPECT_EQ(milieu.Velocity(10, 10), -1.0f);
     EXPECT_EQ(milieu.Value(10, 10), 0.0f);
-    for (int y = 0; y < 512; ++y) {
-        for (int x = 0; x < 512; ++x) {
+    for (int y = 0; y < kPlaneSide; ++y) {
+        for (int x = 0; x < kPlaneSide; ++x) {
             const int dx = std::abs(x - 10);
             const int dy = std::abs(y - 10);
             if (dx > 1 || dy > 1) {
-                ASSERT_EQ(milieu.Value(x, y), 0.0f) << "column " << x << " row " << y;
-                ASSERT_EQ(milieu.Velocity(x, y), 0.0f) << "column " << x << " row " << y;
+                ASSERT_EQ(milieu.Value(y, x), 0.0f) << "column " << x << " row " << y;
+                ASSERT_EQ(milieu.Velocity(y, x), 0.0f) << "column " << x << " row " << y;
             } else if (dx + dy == 1) {
-                EXPECT_FLOAT_EQ(milieu.Velocity(x, y), kOrthogonalShare);
-                EXPECT_FLOAT_EQ(milieu.Value(x, y), kOrthogonalShare);
+                EXPECT_FLOAT_EQ(milieu.Velocity(y, x), kOrthogonalShare);
+                EXPECT_FLOAT_EQ(milieu.Value(y, x), kOrthogonalShare);
             } else if (dx + dy == 2) {
-                EXPECT_FLOAT_EQ(milieu.Velocity(x, y), kDiagonalShare);
-                EXPECT_FLOAT_EQ(milieu.Value(x, y), kDiagonalShare);
+                EXPECT_FLOAT_EQ(milieu.Velocity(y, x), kDiagonalShare);
+                EXPECT_FLOAT_EQ(milieu.Value(y, x), kDiagonalShare);
             }
         }
     }
@@ -106,13 +106,13 @@ TEST_P(TableTest, FlatSurfaceStaysFlat) {
     milieu->InitF(0.97f);
     for (int y = 0; y <= 30; ++y)
         for (int x = 0; x <= 40; ++x)
-            milieu.Value(x, y) = 0.3f;
+            milieu.Value(y, x) = 0.3f;
     for (int table = 0; table < 50; ++table)
         milieu.Table(GetParam());
     for (int y = 0; y <= 30; ++y) {
         for (int x = 0; x <= 40; ++x) {
-            ASSERT_EQ(milieu.Value(x, y), 0.3f) << "column " << x << " row " << y;
-            ASSERT_EQ(milieu.Velocity(x, y), 0.0f) << "column " << x << " row " << y;
+            ASSERT_EQ(milieu.Value(y, x), 0.3f) << "column " << x << " row " << y;
+            ASSERT_EQ(milieu.Velocity(y, x), 0.0f) << "column " << x << " row " << y;
         }
     }
 }
@@ -137,24 +137,24 @@ TEST_P(TableTest, WithoutTensionOnlyFrictionActs) {
         std::vector<float> initial(kPlaneCells);
         for (int y = 0; y <= 18; ++y) {
             for (int x = 0; x <= 24; ++x) {
-                milieu.Value(x, y) = static_cast<float>((x * 7 + y * 3) % 11) * 0.25f - 1.0f;
-                initial[y * 512 + x] = milieu.Value(x, y);
+                milieu.Value(y, x) = static_cast<float>((x * 7 + y * 3) % 11) * 0.25f - 1.0f;
+                initial[y * kPlaneSide + x] = milieu.Value(y, x);
                 if (x > 0 && x < 24 && y > 0 && y < 18)
-                    milieu.Velocity(x, y) = static_cast<float>(x - y) * 0.125f;
+                    milieu.Velocity(y, x) = static_cast<float>(x - y) * 0.125f;
             }
         }
         for (int table = 1; table <= 5; ++table) {
             milieu.Table(GetParam());
             for (int y = 1; y < 18; ++y) {
                 for (int x = 1; x < 24; ++x) {
-                    const float start = initial[y * 512 + x];
+                    const float start = initial[y * kPlaneSide + x];
                     const float velocity = static_cast<float>(x - y) * 0.125f;
                     if (c.velocityPersists) {
-                        ASSERT_EQ(milieu.Velocity(x, y), velocity);
-                        ASSERT_EQ(milieu.Value(x, y), start + table * velocity);
+                        ASSERT_EQ(milieu.Velocity(y, x), velocity);
+                        ASSERT_EQ(milieu.Value(y, x), start + table * velocity);
                     } else {
-                        ASSERT_EQ(milieu.Velocity(x, y), 0.0f);
-                        ASSERT_EQ(milieu.Value(x, y), start);
+                        ASSERT_EQ(milieu.Velocity(y, x), 0.0f);
+                        ASSERT_EQ(milieu.Value(y, x), start);
                     }
                 }
             }
@@ -168,19 +168,19 @@ TEST_P(TableTest, BoundaryValueNeverChangesAndKeepsPushing) {
     milieu->InitF(0.9f);
     milieu->SetValeur(15, 0, 1.0f); // row 15, column 0: on the left edge
     milieu.Table(GetParam());
-    EXPECT_FLOAT_EQ(milieu.Velocity(1, 15), kOrthogonalShare);
-    EXPECT_FLOAT_EQ(milieu.Velocity(1, 14), kDiagonalShare);
-    EXPECT_FLOAT_EQ(milieu.Velocity(1, 16), kDiagonalShare);
+    EXPECT_FLOAT_EQ(milieu.Velocity(15, 1), kOrthogonalShare);
+    EXPECT_FLOAT_EQ(milieu.Velocity(14, 1), kDiagonalShare);
+    EXPECT_FLOAT_EQ(milieu.Velocity(16, 1), kDiagonalShare);
     for (int table = 2; table <= 400; ++table) {
         milieu.Table(GetParam());
-        ASSERT_EQ(milieu.Value(0, 15), 1.0f) << "table " << table;
-        ASSERT_EQ(milieu.Velocity(0, 15), 0.0f) << "table " << table;
+        ASSERT_EQ(milieu.Value(15, 0), 1.0f) << "table " << table;
+        ASSERT_EQ(milieu.Velocity(15, 0), 0.0f) << "table " << table;
     }
     // Damped out, the surface rests against the raised edge point: it is still held up there.
-    EXPECT_GT(milieu.Value(1, 15), 0.05f);
-    EXPECT_GT(milieu.Value(1, 15), milieu.Value(2, 15));
-    EXPECT_GT(milieu.Value(2, 15), milieu.Value(5, 15));
-    EXPECT_GT(milieu.Value(5, 15), 0.0f);
+    EXPECT_GT(milieu.Value(15, 1), 0.05f);
+    EXPECT_GT(milieu.Value(15, 1), milieu.Value(15, 2));
+    EXPECT_GT(milieu.Value(15, 2), milieu.Value(15, 5));
+    EXPECT_GT(milieu.Value(15, 5), 0.0f);
 }
 
 // What the fills and a table write, and what stays zero, for dimensions at and around the
@@ -197,38 +197,40 @@ TEST_P(TableTest, FillsAndTablesStayInsideTheirRegions) {
         HeldMedium milieu(c.dimX, c.dimY);
         milieu->InitK(0.5f);
         milieu->InitF(0.25f);
-        auto active = [&c](int x, int y) { return x <= c.dimX && y <= c.dimY; };
-        auto interior = [&c](int x, int y) { return x >= 1 && x < c.dimX && y >= 1 && y < c.dimY; };
+        auto active = [&c](int row, int column) { return row <= c.dimY && column <= c.dimX; };
+        auto interior = [&c](int row, int column) {
+            return row >= 1 && row < c.dimY && column >= 1 && column < c.dimX;
+        };
         int tensionCells = 0;
-        for (int y = 0; y < 512; ++y) {
-            for (int x = 0; x < 512; ++x) {
-                const float inside = active(x, y) ? 1.0f : 0.0f;
-                ASSERT_EQ(milieu.Tension(x, y), 0.5f * inside) << "column " << x << " row " << y;
-                ASSERT_EQ(milieu.Friction(x, y), 0.25f * inside) << "column " << x << " row " << y;
-                tensionCells += milieu.Tension(x, y) != 0.0f;
+        for (int y = 0; y < kPlaneSide; ++y) {
+            for (int x = 0; x < kPlaneSide; ++x) {
+                const float inside = active(y, x) ? 1.0f : 0.0f;
+                ASSERT_EQ(milieu.Tension(y, x), 0.5f * inside) << "column " << x << " row " << y;
+                ASSERT_EQ(milieu.Friction(y, x), 0.25f * inside) << "column " << x << " row " << y;
+                tensionCells += milieu.Tension(y, x) != 0.0f;
             }
         }
         EXPECT_EQ(tensionCells, (c.dimX + 1) * (c.dimY + 1));
 
         for (int y = 0; y <= c.dimY; ++y)
             for (int x = 0; x <= c.dimX; ++x)
-                if (!interior(x, y))
+                if (!interior(y, x))
                     milieu->SetValeur(y, x, 1.0f);
         const int32_t expectedCells = c.dimX >= 2 && c.dimY >= 2 ? (c.dimX - 1) * (c.dimY - 1) : 0;
         EXPECT_EQ(milieu.Table(GetParam()), expectedCells);
 
         // The ring keeps its values; outside the active region nothing is ever written.
         int moved = 0;
-        for (int y = 0; y < 512; ++y) {
-            for (int x = 0; x < 512; ++x) {
-                ASSERT_EQ(milieu->mImage[x * 512 + y], 0u) << "column " << x << " row " << y;
-                if (interior(x, y)) {
-                    moved += milieu.Velocity(x, y) != 0.0f;
+        for (int y = 0; y < kPlaneSide; ++y) {
+            for (int x = 0; x < kPlaneSide; ++x) {
+                ASSERT_EQ(milieu->mImage[x * kPlaneSide + y], 0u) << "column " << x << " row " << y;
+                if (interior(y, x)) {
+                    moved += milieu.Velocity(y, x) != 0.0f;
                     continue;
                 }
-                const float ring = active(x, y) ? 1.0f : 0.0f;
-                ASSERT_EQ(milieu.Value(x, y), ring) << "column " << x << " row " << y;
-                ASSERT_EQ(milieu.Velocity(x, y), 0.0f) << "column " << x << " row " << y;
+                const float ring = active(y, x) ? 1.0f : 0.0f;
+                ASSERT_EQ(milieu.Value(y, x), ring) << "column " << x << " row " << y;
+                ASSERT_EQ(milieu.Velocity(y, x), 0.0f) << "column " << x << " row " << y;
             }
         }
         // After one table exactly the interior cells that touch the ring have moved.
@@ -244,10 +246,10 @@ TEST(Planes, SetValeurTakesTheRowFirst) {
     HeldMedium milieu(20, 20);
     milieu->SetValeur(3, 7, 1.0f);
     for (int i = 0; i < kPlaneCells; ++i)
-        ASSERT_EQ(milieu->mValeurs[i], i == 3 * 512 + 7 ? 1.0f : 0.0f) << "index " << i;
+        ASSERT_EQ(milieu->mValeurs[i], i == 3 * kPlaneSide + 7 ? 1.0f : 0.0f) << "index " << i;
     EXPECT_EQ(milieu->Valeur(3, 7), 1.0f);
     EXPECT_EQ(milieu->Valeur(7, 3), 0.0f);
-    EXPECT_EQ(milieu->PlanDesValeurs() + 3 * 512 + 7, &milieu.Value(7, 3));
+    EXPECT_EQ(milieu->PlanDesValeurs() + 3 * kPlaneSide + 7, &milieu.Value(3, 7));
 }
 
 TEST(Planes, InitMilieuZeroesTheActiveRegionOnly) {
@@ -259,13 +261,13 @@ TEST(Planes, InitMilieuZeroesTheActiveRegionOnly) {
         milieu->mVitesses[i] = 1.0f;
     }
     milieu->InitMilieu();
-    for (int y = 0; y < 512; ++y) {
-        for (int x = 0; x < 512; ++x) {
+    for (int y = 0; y < kPlaneSide; ++y) {
+        for (int x = 0; x < kPlaneSide; ++x) {
             const bool active = x <= 12 && y <= 9;
-            ASSERT_EQ(milieu.Value(x, y), active ? 0.0f : 3.0f) << "column " << x << " row " << y;
-            ASSERT_EQ(milieu.Velocity(x, y), active ? 0.0f : 1.0f)
+            ASSERT_EQ(milieu.Value(y, x), active ? 0.0f : 3.0f) << "column " << x << " row " << y;
+            ASSERT_EQ(milieu.Velocity(y, x), active ? 0.0f : 1.0f)
                 << "column " << x << " row " << y;
-            ASSERT_EQ(milieu.Tension(x, y), active ? 2.0f : 0.0f) << "column " << x << " row " << y;
+            ASSERT_EQ(milieu.Tension(y, x), active ? 2.0f : 0.0f) << "column " << x << " row " << y;
         }
     }
 }
@@ -319,10 +321,10 @@ TEST_P(BitIdentityTest, RandomPlanes) {
         HeldMedium milieu(c.dimX, c.dimY);
         for (int y = 0; y <= c.dimY; ++y) {
             for (int x = 0; x <= c.dimX; ++x) {
-                milieu.Value(x, y) = RandomValue(random);
-                milieu.Velocity(x, y) = RandomValue(random);
-                milieu.Tension(x, y) = tension(random);
-                milieu.Friction(x, y) = friction(random);
+                milieu.Value(y, x) = RandomValue(random);
+                milieu.Velocity(y, x) = RandomValue(random);
+                milieu.Tension(y, x) = tension(random);
+                milieu.Friction(y, x) = friction(random);
             }
         }
         Planes expected(*milieu);
@@ -353,16 +355,16 @@ TEST_P(BitIdentityTest, CellsThatShowTheLastBitOfTheirAverage) {
         milieu->InitF(0.0f);
         for (int y = 0; y <= c.dimY; ++y)
             for (int x = 0; x <= c.dimX; ++x)
-                milieu.Value(x, y) = RandomValue(random);
+                milieu.Value(y, x) = RandomValue(random);
         // Targets three apart: no target is another one's neighbour.
         Planes start(*milieu);
         int targets = 0;
         int sensitive = 0;
         for (int y = 1; y < c.dimY; y += 3) {
             for (int x = 1; x < c.dimX; x += 3) {
-                const double average = LiteralAverage(start.u.data(), y * 512 + x);
+                const double average = LiteralAverage(start.u.data(), y * kPlaneSide + x);
                 const auto value = static_cast<float>(average);
-                milieu.Value(x, y) = value;
+                milieu.Value(y, x) = value;
                 const float exact = LiteralVelocity(average, value, 0.0f, 0.0f, 1.0f);
                 const double nudged = std::nextafter(average, average * 2);
                 sensitive += LiteralVelocity(nudged, value, 0.0f, 0.0f, 1.0f) != exact;

@@ -50,10 +50,10 @@ bool FinishesWithin(Clock::duration limit, std::function<void()> action) {
     return finished.wait_for(limit) == std::future_status::ready;
 }
 
-void SetBump(Milieu2D& milieu, int x, int y) {
+void SetBump(Milieu2D& milieu, int row, int column) {
     for (int dy = -3; dy <= 3; ++dy)
         for (int dx = -3; dx <= 3; ++dx)
-            milieu.SetValeur(y + dy, x + dx, 1.0f / (1 + dx * dx + dy * dy));
+            milieu.SetValeur(row + dy, column + dx, 1.0f / (1 + dx * dx + dy * dy));
 }
 
 TEST(PropagationThread, RunsNoTableWhilePausedAndResumesWhenReleased) {

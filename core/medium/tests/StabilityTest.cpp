@@ -37,7 +37,7 @@ double LargestAfterTables(float tension, float friction) {
     for (int y = 1; y < kDimension; ++y) {
         for (int x = 1; x < kDimension; ++x) {
             state = state * 1664525u + 1013904223u;
-            medium.Value(x, y) = 0.01f * (static_cast<float>(state >> 8) / (1 << 24) - 0.5f);
+            medium.Value(y, x) = 0.01f * (static_cast<float>(state >> 8) / (1 << 24) - 0.5f);
         }
     }
     double largest = 0;
@@ -45,7 +45,7 @@ double LargestAfterTables(float tension, float friction) {
         medium.Table(TableKernel::Auto);
         for (int y = 1; y < kDimension; ++y)
             for (int x = 1; x < kDimension; ++x)
-                largest = std::fmax(largest, std::fabs(medium.Value(x, y)));
+                largest = std::fmax(largest, std::fabs(medium.Value(y, x)));
         if (!std::isfinite(largest))
             return INFINITY;
     }

@@ -80,8 +80,8 @@ TEST(TableHook, NoHookIsThePlainTableAndAHookRunsOncePerTable) {
     for (int y = 30; y < 50; ++y) {
         for (int x = 40; x < 60; ++x) {
             const float value = 0.01f * static_cast<float>((x * 7 + y * 13) % 17);
-            plain.Value(x, y) = value;
-            advanced->mValeurs[y * kPlaneStride + x] = value;
+            plain.Value(y, x) = value;
+            advanced->mValeurs[y * kPlaneSide + x] = value;
         }
     }
     for (int table = 0; table < 40; ++table) {

@@ -8,8 +8,8 @@
 #include "core/painter/FramePainter.h"
 
 struct FramePlanes {
-    alignas(64) float values[kFramePlaneStride * kFramePlaneStride] = {};
-    alignas(64) uint32_t image[kFramePlaneStride * kFramePlaneStride] = {};
+    alignas(64) float values[kPlaneCells] = {};
+    alignas(64) uint32_t image[kPlaneCells] = {};
     uint32_t table[256] = {};
 
     FrameSource Source(int32_t mode, int32_t horizontalZoom, int32_t verticalZoom) const {

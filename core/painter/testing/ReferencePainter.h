@@ -17,9 +17,9 @@
 namespace reference {
 
 inline float LoadValue(const float* plane, int64_t row, int64_t column) {
-    row = std::clamp<int64_t>(row, 0, kFramePlaneStride - 1);
-    column = std::clamp<int64_t>(column, 0, kFramePlaneStride - 1);
-    float& cell = const_cast<float&>(plane[row * kFramePlaneStride + column]);
+    row = std::clamp<int64_t>(row, 0, kPlaneSide - 1);
+    column = std::clamp<int64_t>(column, 0, kPlaneSide - 1);
+    float& cell = const_cast<float&>(plane[row * kPlaneSide + column]);
     return std::atomic_ref<float>(cell).load(std::memory_order_relaxed);
 }
 
@@ -34,7 +34,8 @@ inline int32_t TruncateSaturated(double x) {
 }
 
 inline uint32_t ScalePixel(const FrameSource& source, int64_t row, int64_t column) {
-    const int32_t step = std::clamp(source.scale.contrastStep, -2, 2);
+    const int32_t step = std::clamp(source.scale.contrastStep, ScaleOptions::kMinContrastStep,
+                                    ScaleOptions::kMaxContrastStep);
     const double contrast = step >= 0 ? double(1 << step) : 1.0 / double(1 << -step);
     const double v = LoadValue(source.values, row, column);
     const int32_t n = TruncateSaturated(v * 256.0 * contrast + 128.0);
@@ -67,9 +68,9 @@ inline uint32_t ModePixel(const FrameSource& source, int64_t row, int64_t column
     const float dyf =
         (LoadValue(source.values, row + 1, column) - LoadValue(source.values, row - 1, column)) *
         64.0f;
-    const int64_t x = (column + TruncateSaturated(dxf)) & 511;
-    const int64_t y = (row + TruncateSaturated(dyf)) & 511;
-    return source.image[x * kFramePlaneStride + y];
+    const int64_t x = (column + TruncateSaturated(dxf)) & kPlaneMask;
+    const int64_t y = (row + TruncateSaturated(dyf)) & kPlaneMask;
+    return source.image[x * kPlaneSide + y];
 }
 
 inline uint32_t CellPixel(const FrameSource& source, int64_t row, int64_t column) {
@@ -102,8 +103,8 @@ inline void PaintFrame(const FrameSource& source, const FrameTarget& target) {
             for (int64_t x = left; x <= right; ++x) {
                 const int64_t column = (x - b.left) / hz;
                 const int64_t row = (y - b.top) / vz;
-                if (column >= endColumn || row >= endRow || column >= kFramePlaneStride ||
-                    row >= kFramePlaneStride)
+                if (column >= endColumn || row >= endRow || column >= kPlaneSide ||
+                    row >= kPlaneSide)
                     continue;
                 target.frameBuffer[y * stride + x] = CellPixel(source, row, column);
             }

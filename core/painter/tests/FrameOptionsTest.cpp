@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int32_t kStride = kFramePlaneStride;
 constexpr uint32_t kSentinel = 0xdeadbeef;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -145,8 +144,8 @@ TEST_P(FrameOptionsTest, ValuesPickTheEntriesOfTheirOptions) {
 TEST_P(FrameOptionsTest, EveryOptionAgreesWithThePixelByPixelRules) {
     auto tint = std::make_unique<MediumTint>();
     auto walls = std::make_unique<WallMask>();
-    std::vector<float> tensions(kStride * kStride);
-    std::vector<float> frictions(kStride * kStride);
+    std::vector<float> tensions(kPlaneCells);
+    std::vector<float> frictions(kPlaneCells);
     int64_t tinted = 0;
     for (uint32_t seed = 1; seed <= 40; ++seed) {
         std::mt19937 random(seed);
@@ -158,16 +157,17 @@ TEST_P(FrameOptionsTest, EveryOptionAgreesWithThePixelByPixelRules) {
         Scene(random, &source, &frame);
         source.scale = {uniform(0, 1) == 0 ? ScaleEnd::Wraps : ScaleEnd::Stops, uniform(-3, 3)};
         // A lens, an absorbing layer and zero-tension cells over a uniform medium.
-        for (int32_t r = 0; r < kStride; ++r) {
-            for (int32_t c = 0; c < kStride; ++c) {
+        for (int32_t r = 0; r < kPlaneSide; ++r) {
+            for (int32_t c = 0; c < kPlaneSide; ++c) {
                 const int32_t roll = uniform(0, 9);
-                tensions[r * kStride + c] = roll == 0 ? 0.0f : roll < 4 ? 0.3f * roll : 1.0f;
-                frictions[r * kStride + c] = roll == 9 ? 0.97f : 1.0f;
+                tensions[r * kPlaneSide + c] = roll == 0 ? 0.0f : roll < 4 ? 0.3f * roll : 1.0f;
+                frictions[r * kPlaneSide + c] = roll == 9 ? 0.97f : 1.0f;
             }
         }
-        tint->Build(tensions.data(), frictions.data(), kStride, uniform(0, 512), uniform(0, 512),
-                    1.0f, 1.0f);
-        walls->ShowZeroTension(tensions.data(), kStride, uniform(0, 512), uniform(0, 512));
+        tint->Build(tensions.data(), frictions.data(), kPlaneSide, uniform(0, kPlaneSide),
+                    uniform(0, kPlaneSide), 1.0f, 1.0f);
+        walls->ShowZeroTension(tensions.data(), kPlaneSide, uniform(0, kPlaneSide),
+                               uniform(0, kPlaneSide));
         source.tint = uniform(0, 3) == 0 ? nullptr : tint.get();
         source.walls = uniform(0, 2) == 0 ? nullptr : walls.get();
         source.wallColor = 0x404040;
@@ -193,12 +193,14 @@ TEST_P(FrameOptionsTest, EveryOptionAgreesWithThePixelByPixelRules) {
 // spelled out, no tint, a tint of a medium that is its constants everywhere, and a cleared one.
 TEST_P(FrameOptionsTest, OptionsLeftOffChangeNoPixel) {
     auto uniformTint = std::make_unique<MediumTint>();
-    std::vector<float> tensions(kStride * kStride, 0.75f);
-    std::vector<float> frictions(kStride * kStride, 0.995f);
-    uniformTint->Build(tensions.data(), frictions.data(), kStride, 512, 512, 0.75f, 0.995f);
+    std::vector<float> tensions(kPlaneCells, 0.75f);
+    std::vector<float> frictions(kPlaneCells, 0.995f);
+    uniformTint->Build(tensions.data(), frictions.data(), kPlaneSide, kPlaneSide, kPlaneSide, 0.75f,
+                       0.995f);
     ASSERT_TRUE(uniformTint->IsEmpty());
     auto cleared = std::make_unique<MediumTint>();
-    cleared->Build(tensions.data(), frictions.data(), kStride, 512, 512, 1.0f, 1.0f);
+    cleared->Build(tensions.data(), frictions.data(), kPlaneSide, kPlaneSide, kPlaneSide, 1.0f,
+                   1.0f);
     ASSERT_FALSE(cleared->IsEmpty());
     cleared->Clear();
     ASSERT_TRUE(cleared->IsEmpty());

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int32_t kStride = kFramePlaneStride;
 constexpr uint32_t kSentinel = 0xdeadbeefu;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -29,15 +28,15 @@ struct Planes : FramePlanes {
     Planes() {
         for (uint32_t i = 0; i < 256; ++i)
             table[i] = 0x00a00000u + i;
-        for (uint32_t x = 0; x < kStride; ++x)
-            for (uint32_t y = 0; y < kStride; ++y)
-                image[x * kStride + y] = ImagePixel(x, y);
+        for (uint32_t x = 0; x < kPlaneSide; ++x)
+            for (uint32_t y = 0; y < kPlaneSide; ++y)
+                image[x * kPlaneSide + y] = ImagePixel(y, x);
     }
 
-    static uint32_t ImagePixel(uint32_t column, uint32_t row) {
+    static uint32_t ImagePixel(uint32_t row, uint32_t column) {
         return 0x01000000u | column << 12 | row;
     }
-    float& Value(int32_t row, int32_t column) { return values[row * kStride + column]; }
+    float& Value(int32_t row, int32_t column) { return values[row * kPlaneSide + column]; }
 };
 
 // A frame buffer with a guard of sentinel pixels all around the window's content, and some
@@ -128,8 +127,8 @@ protected:
     }
 
     uint32_t Entry(int index) const { return mPlanes->table[index]; }
-    uint32_t BackMap(int32_t column, int32_t row) const {
-        return mPlanes->image[column * kStride + row];
+    uint32_t BackMap(int32_t row, int32_t column) const {
+        return mPlanes->image[column * kPlaneSide + row];
     }
 
     std::unique_ptr<Planes> mPlanes = std::make_unique<Planes>();
@@ -184,7 +183,7 @@ TEST_P(FramePainterTest, FullClipPaintsAllButTheLastColumnAndRow) {
         Canvas canvas(c.zoom * c.dimensionX + 1, c.zoom * c.dimensionY + 1);
         Paint(canvas, {canvas.Bounds()}, c.mode, c.zoom);
         const auto cellPixel = [&](int32_t row, int32_t column) {
-            return c.mode == 0 ? Entry(128) : BackMap(column, row);
+            return c.mode == 0 ? Entry(128) : BackMap(row, column);
         };
         ExpectPainted(canvas, {0, 0, c.zoom * c.dimensionX - 1, c.zoom * c.dimensionY - 1}, c.zoom,
                       cellPixel,
@@ -244,7 +243,7 @@ TEST_P(FramePainterTest, ClipsAreCutToTheWindowBounds) {
     const int32_t dimensionX = 9;
     const int32_t dimensionY = 7;
     const clipping_rect whole = {0, 0, zoom * dimensionX - 1, zoom * dimensionY - 1};
-    const auto cellPixel = [&](int32_t row, int32_t column) { return BackMap(column, row); };
+    const auto cellPixel = [&](int32_t row, int32_t column) { return BackMap(row, column); };
     const int32_t kMin = std::numeric_limits<int32_t>::min();
     const int32_t kMax = std::numeric_limits<int32_t>::max();
     const std::vector<clipping_rect> clipLists[] = {
@@ -269,17 +268,17 @@ TEST_P(FramePainterTest, ClipsAreCutToTheWindowBounds) {
 }
 
 TEST_P(FramePainterTest, FullScreenIsCutToThePlane) {
-    mPlanes->Value(511, 511) = 0.25f; // entry 192
-    mPlanes->Value(0, 511) = -0.25f;  // entry 64
+    mPlanes->Value(kPlaneSide - 1, kPlaneSide - 1) = 0.25f; // entry 192
+    mPlanes->Value(0, kPlaneSide - 1) = -0.25f;             // entry 64
     for (int32_t zoom : {1, 2}) {
-        Canvas canvas(zoom * 512 + 190, zoom * 512 + 75);
+        Canvas canvas(zoom * kPlaneSide + 190, zoom * kPlaneSide + 75);
         Paint(canvas, {canvas.Bounds()}, 0, zoom);
         ExpectPainted(
-            canvas, {0, 0, zoom * 512 - 1, zoom * 512 - 1}, zoom,
+            canvas, {0, 0, zoom * kPlaneSide - 1, zoom * kPlaneSide - 1}, zoom,
             [&](int32_t row, int32_t column) {
-                if (row == 511 && column == 511)
+                if (row == kPlaneSide - 1 && column == kPlaneSide - 1)
                     return Entry(192);
-                if (row == 0 && column == 511)
+                if (row == 0 && column == kPlaneSide - 1)
                     return Entry(64);
                 return Entry(128);
             },
@@ -294,46 +293,47 @@ TEST_P(FramePainterTest, TranslucentFlatSurfaceShowsTheBackMap) {
     Canvas canvas(zoom * 12 + 1, zoom * 9 + 1);
     Paint(canvas, {canvas.Bounds()}, 1, zoom);
     ExpectPainted(canvas, {0, 0, zoom * 12 - 1, zoom * 9 - 1}, zoom,
-                  [&](int32_t row, int32_t column) { return BackMap(column, row); });
+                  [&](int32_t row, int32_t column) { return BackMap(row, column); });
 }
 
 TEST_P(FramePainterTest, TranslucentSlopesShiftTheBackMap) {
     // Rising to the right by 1/64 per cell: dx = 2, except in column 0, whose missing left
     // neighbour is the cell itself (dx = 1), and at the plane's right edge.
-    for (int32_t r = 0; r < kStride; ++r)
-        for (int32_t c = 0; c < kStride; ++c)
+    for (int32_t r = 0; r < kPlaneSide; ++r)
+        for (int32_t c = 0; c < kPlaneSide; ++c)
             mPlanes->Value(r, c) = static_cast<float>(c) / 64.0f;
     {
         Canvas canvas(20 + 1, 6 + 1);
         Paint(canvas, {canvas.Bounds()}, 1, 1);
         ExpectPainted(canvas, {0, 0, 19, 5}, 1, [&](int32_t row, int32_t column) {
-            return BackMap(column == 0 ? 1 : column + 2, row);
+            return BackMap(row, column == 0 ? 1 : column + 2);
         });
     }
     {
         // Full screen: column 511's missing right neighbour is itself (dx = 1); the sums wrap.
         Canvas canvas(600, 4);
         Paint(canvas, {canvas.Bounds()}, 1, 1);
-        ExpectPainted(canvas, {0, 0, 511, 2}, 1, [&](int32_t row, int32_t column) {
+        ExpectPainted(canvas, {0, 0, kPlaneSide - 1, 2}, 1, [&](int32_t row, int32_t column) {
             if (column == 0)
-                return BackMap(1, row);
-            if (column == 511)
-                return BackMap(0, row);
-            return BackMap((column + 2) % 512, row);
+                return BackMap(row, 1);
+            if (column == kPlaneSide - 1)
+                return BackMap(row, 0);
+            return BackMap(row, (column + 2) % kPlaneSide);
         });
     }
     // Falling downwards by 1/64 per row: dy = -2 (row 0: -1), wrapped into the plane.
-    for (int32_t r = 0; r < kStride; ++r)
-        for (int32_t c = 0; c < kStride; ++c)
+    for (int32_t r = 0; r < kPlaneSide; ++r)
+        for (int32_t c = 0; c < kPlaneSide; ++c)
             mPlanes->Value(r, c) = -static_cast<float>(r) / 64.0f;
     {
         const int32_t zoom = 3;
         Canvas canvas(zoom * 5 + 1, zoom * 7 + 1);
         Paint(canvas, {canvas.Bounds()}, 1, zoom);
-        ExpectPainted(canvas, {0, 0, zoom * 5 - 1, zoom * 7 - 1}, zoom,
-                      [&](int32_t row, int32_t column) {
-                          return BackMap(column, row == 0 ? 511 : (row - 2 + 512) % 512);
-                      });
+        ExpectPainted(
+            canvas, {0, 0, zoom * 5 - 1, zoom * 7 - 1}, zoom, [&](int32_t row, int32_t column) {
+                return BackMap(row == 0 ? kPlaneSide - 1 : (row - 2 + kPlaneSide) % kPlaneSide,
+                               column);
+            });
     }
 }
 
@@ -362,18 +362,18 @@ TEST_P(FramePainterTest, TranslucentOffsetsOfExtremeValues) {
         mPlanes->Value(3, 5) = c.value;
         Canvas canvas(9, 9);
         Paint(canvas, {canvas.Bounds()}, 1, 1);
-        EXPECT_EQ(canvas.At(4, 3), BackMap(c.leftColumn, 3)) << c.name;
-        EXPECT_EQ(canvas.At(6, 3), BackMap(c.rightColumn, 3)) << c.name;
-        EXPECT_EQ(canvas.At(5, 2), BackMap(5, c.upperRow)) << c.name;
-        EXPECT_EQ(canvas.At(5, 4), BackMap(5, c.lowerRow)) << c.name;
-        EXPECT_EQ(canvas.At(5, 3), BackMap(5, 3)) << c.name;
+        EXPECT_EQ(canvas.At(4, 3), BackMap(3, c.leftColumn)) << c.name;
+        EXPECT_EQ(canvas.At(6, 3), BackMap(3, c.rightColumn)) << c.name;
+        EXPECT_EQ(canvas.At(5, 2), BackMap(c.upperRow, 5)) << c.name;
+        EXPECT_EQ(canvas.At(5, 4), BackMap(c.lowerRow, 5)) << c.name;
+        EXPECT_EQ(canvas.At(5, 3), BackMap(3, 5)) << c.name;
     }
     // inf - inf is NaN: no shift.
     mPlanes->Value(3, 5) = kInf;
     mPlanes->Value(3, 3) = kInf;
     Canvas canvas(9, 9);
     Paint(canvas, {canvas.Bounds()}, 1, 1);
-    EXPECT_EQ(canvas.At(4, 3), BackMap(4, 3));
+    EXPECT_EQ(canvas.At(4, 3), BackMap(3, 4));
 }
 
 // Random surfaces with the odd non-finite or huge cell, random zooms (not always equal), window
@@ -402,10 +402,10 @@ TEST_P(FramePainterTest, AgreesWithThePixelByPixelRules) {
                               : seed % 3 == 0 ? uniform(1, 16)
                                               : uniform(1, 4);
         const int32_t vZoom = fullScreen ? uniform(1, 2) : seed % 5 == 0 ? uniform(1, 16) : hZoom;
-        const int32_t width =
-            fullScreen ? 512 * hZoom + uniform(1, 40) : hZoom * uniform(1, 900 / (hZoom * 8)) + 1;
-        const int32_t height =
-            fullScreen ? 512 * vZoom + uniform(1, 40) : vZoom * uniform(1, 900 / (vZoom * 8)) + 1;
+        const int32_t width = fullScreen ? kPlaneSide * hZoom + uniform(1, 40)
+                                         : hZoom * uniform(1, 900 / (hZoom * 8)) + 1;
+        const int32_t height = fullScreen ? kPlaneSide * vZoom + uniform(1, 40)
+                                          : vZoom * uniform(1, 900 / (vZoom * 8)) + 1;
         Canvas fast(width, height, uniform(1, 12), uniform(0, 5));
         Canvas slow(width, height, fast.Guard(), fast.BufferWidth() - width - 2 * fast.Guard());
 

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int32_t kStride = kFramePlaneStride;
-
 TEST(MaskThreads, RebuildingWhilePaintingShowsOneBuildOrTheOther) {
     auto planes = std::make_unique<FramePlanes>();
     for (uint32_t i = 0; i < 256; ++i)
@@ -25,16 +23,16 @@ TEST(MaskThreads, RebuildingWhilePaintingShowsOneBuildOrTheOther) {
     auto tint = std::make_unique<MediumTint>();
     auto walls = std::make_unique<WallMask>();
     // Two media, built in turn: all slower with a wall in row 0, or plain and no wall.
-    std::vector<float> slower(kStride * kStride, 0.5f);
-    std::vector<float> plain(kStride * kStride, 1.0f);
-    std::vector<float> frictions(kStride * kStride, 1.0f);
+    std::vector<float> slower(kPlaneCells, 0.5f);
+    std::vector<float> plain(kPlaneCells, 1.0f);
+    std::vector<float> frictions(kPlaneCells, 1.0f);
     for (int32_t c = 0; c < 64; ++c)
         slower[c] = 0.0f;
     const uint32_t wall = 0x404040;
     const uint32_t untinted = planes->table[128];
     const uint32_t tinted = [&] {
         std::vector<uint32_t> one(16, 0);
-        tint->Build(slower.data(), frictions.data(), kStride, 64, 64, 1.0f, 1.0f);
+        tint->Build(slower.data(), frictions.data(), kPlaneSide, 64, 64, 1.0f, 1.0f);
         FrameSource source = planes->Source(0, 1, 1);
         source.tint = tint.get();
         // Cell (1, 0), in the tinted rows, at pixel (0, 1).
@@ -54,8 +52,8 @@ TEST(MaskThreads, RebuildingWhilePaintingShowsOneBuildOrTheOther) {
     std::thread builder([&] {
         for (int32_t i = 0; i < 40; ++i) {
             const std::vector<float>& tensions = i % 2 == 0 ? plain : slower;
-            tint->Build(tensions.data(), frictions.data(), kStride, 64, 64, 1.0f, 1.0f);
-            walls->ShowZeroTension(tensions.data(), kStride, 64, 64);
+            tint->Build(tensions.data(), frictions.data(), kPlaneSide, 64, 64, 1.0f, 1.0f);
+            walls->ShowZeroTension(tensions.data(), kPlaneSide, 64, 64);
         }
         stop.store(true, std::memory_order_release);
     });

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int32_t kStride = kFramePlaneStride;
-
 uint32_t Strength(uint32_t tint) {
     return tint >> 24;
 }
@@ -100,15 +98,15 @@ TEST(MediumTint, OddCellsAndBothDifferences) {
 // Built from the planes: the active region only, rebuilt whole each time, cut to the plane.
 TEST(MediumTint, BuildTintsTheDifferingCellsOfTheActiveRegion) {
     auto tint = std::make_unique<MediumTint>();
-    std::vector<float> tensions(kStride * kStride, 1.0f);
-    std::vector<float> frictions(kStride * kStride, 1.0f);
-    const auto cell = [](int32_t row, int32_t column) { return row * kStride + column; };
+    std::vector<float> tensions(kPlaneCells, 1.0f);
+    std::vector<float> frictions(kPlaneCells, 1.0f);
+    const auto cell = [](int32_t row, int32_t column) { return row * kPlaneSide + column; };
     tensions[cell(3, 4)] = 0.5f;   // a lens cell
     tensions[cell(3, 5)] = 0.0f;   // a wall
     frictions[cell(7, 0)] = 0.9f;  // an absorbing cell
     tensions[cell(9, 300)] = 0.5f; // beyond a 257-column region
     tensions[cell(300, 9)] = 0.5f; // beyond a 257-row region
-    tint->Build(tensions.data(), frictions.data(), kStride, 257, 257, 1.0f, 1.0f);
+    tint->Build(tensions.data(), frictions.data(), kPlaneSide, 257, 257, 1.0f, 1.0f);
     EXPECT_EQ(tint->Count(), 2);
     EXPECT_EQ(Color(tint->At(3, 4)), MediumTint::kSlowerColor);
     EXPECT_EQ(Color(tint->At(7, 0)), MediumTint::kAbsorbingColor);
@@ -119,16 +117,16 @@ TEST(MediumTint, BuildTintsTheDifferingCellsOfTheActiveRegion) {
     EXPECT_FALSE(tint->RowHasTint(4));
 
     // The whole plane, and then regions beyond it or negative: cut, never read outside.
-    tint->Build(tensions.data(), frictions.data(), kStride, 512, 512, 1.0f, 1.0f);
+    tint->Build(tensions.data(), frictions.data(), kPlaneSide, kPlaneSide, kPlaneSide, 1.0f, 1.0f);
     EXPECT_EQ(tint->Count(), 4);
-    tint->Build(tensions.data(), frictions.data(), kStride, 9000, 9000, 1.0f, 1.0f);
+    tint->Build(tensions.data(), frictions.data(), kPlaneSide, 9000, 9000, 1.0f, 1.0f);
     EXPECT_EQ(tint->Count(), 4);
-    tint->Build(tensions.data(), frictions.data(), kStride, -3, 512, 1.0f, 1.0f);
+    tint->Build(tensions.data(), frictions.data(), kPlaneSide, -3, kPlaneSide, 1.0f, 1.0f);
     EXPECT_TRUE(tint->IsEmpty());
     EXPECT_FALSE(tint->RowHasTint(3));
 
     // Against other constants the medium itself differs, the lens cell no longer.
-    tint->Build(tensions.data(), frictions.data(), kStride, 10, 10, 0.5f, 1.0f);
+    tint->Build(tensions.data(), frictions.data(), kPlaneSide, 10, 10, 0.5f, 1.0f);
     EXPECT_EQ(tint->Count(), 10 * 10 - 2);
     EXPECT_EQ(tint->At(3, 4), 0u);
     EXPECT_EQ(Color(tint->At(0, 0)), MediumTint::kFasterColor);
@@ -141,9 +139,9 @@ TEST(MediumTint, WallsStayWallColouredOverTheTint) {
     for (uint32_t i = 0; i < 256; ++i)
         planes->table[i] = 0x00a00000u + i;
     auto tint = std::make_unique<MediumTint>();
-    std::vector<float> tensions(kStride * kStride, 0.5f);
-    std::vector<float> frictions(kStride * kStride, 1.0f);
-    tint->Build(tensions.data(), frictions.data(), kStride, 512, 512, 1.0f, 1.0f);
+    std::vector<float> tensions(kPlaneCells, 0.5f);
+    std::vector<float> frictions(kPlaneCells, 1.0f);
+    tint->Build(tensions.data(), frictions.data(), kPlaneSide, kPlaneSide, kPlaneSide, 1.0f, 1.0f);
     auto walls = std::make_unique<WallMask>();
     walls->Set(1, 1, true);
     const int32_t zoom = 3;

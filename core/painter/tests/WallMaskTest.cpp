@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int32_t kStride = kFramePlaneStride;
 constexpr uint32_t kSentinel = 0xdeadbeef;
 
 // A window's frame buffer with random clips over it.
@@ -83,10 +82,10 @@ protected:
 // walls were all erased again.
 TEST_P(WallMaskTest, AnEmptyMaskPaintsEveryFrameAsWithoutIt) {
     auto erased = std::make_unique<WallMask>();
-    for (int32_t row = 0; row < 512; row += 7)
-        ASSERT_TRUE(erased->Set(row, (row * 13) % 512, true));
-    for (int32_t row = 0; row < 512; row += 7)
-        ASSERT_TRUE(erased->Set(row, (row * 13) % 512, false));
+    for (int32_t row = 0; row < kPlaneSide; row += 7)
+        ASSERT_TRUE(erased->Set(row, (row * 13) % kPlaneSide, true));
+    for (int32_t row = 0; row < kPlaneSide; row += 7)
+        ASSERT_TRUE(erased->Set(row, (row * 13) % kPlaneSide, false));
     ASSERT_TRUE(erased->IsEmpty());
     for (uint32_t seed = 1; seed <= 24; ++seed) {
         int32_t mode = 0;
@@ -144,8 +143,8 @@ TEST(WallMask, CountsWhatItHolds) {
     EXPECT_TRUE(walls->IsEmpty());
     EXPECT_TRUE(walls->Set(3, 7, true));
     EXPECT_FALSE(walls->Set(3, 7, true));
-    EXPECT_TRUE(walls->Set(3, 511, true));
-    EXPECT_TRUE(walls->Set(511, 0, true));
+    EXPECT_TRUE(walls->Set(3, kPlaneSide - 1, true));
+    EXPECT_TRUE(walls->Set(kPlaneSide - 1, 0, true));
     EXPECT_EQ(walls->Count(), 3);
     EXPECT_TRUE(walls->IsWall(3, 7));
     EXPECT_FALSE(walls->IsWall(7, 3));
@@ -154,7 +153,7 @@ TEST(WallMask, CountsWhatItHolds) {
     EXPECT_TRUE(walls->Set(3, 7, false));
     EXPECT_FALSE(walls->Set(3, 7, false));
     EXPECT_TRUE(walls->RowHasWalls(3));
-    EXPECT_TRUE(walls->Set(3, 511, false));
+    EXPECT_TRUE(walls->Set(3, kPlaneSide - 1, false));
     EXPECT_FALSE(walls->RowHasWalls(3));
     EXPECT_EQ(walls->Count(), 1);
 }
@@ -162,24 +161,24 @@ TEST(WallMask, CountsWhatItHolds) {
 // Rebuilt from a tension plane, the mask is exactly the cells of tension 0 of the active region:
 // a map's zeros and drawn walls alike, walls set before and no longer of tension 0 cleared.
 TEST(WallMask, ShowsExactlyTheCellsOfTensionZero) {
-    std::vector<float> tensions(kStride * kStride, 0.0f); // beyond the region, as in a medium
+    std::vector<float> tensions(kPlaneCells, 0.0f); // beyond the region, as in a medium
     std::mt19937 random(5);
     const int32_t columns = 301; // dimension X 300
     const int32_t rows = 201;
     for (int32_t r = 0; r < rows; ++r)
         for (int32_t c = 0; c < columns; ++c)
-            tensions[r * kStride + c] = random() % 7 == 0 ? 0.0f : 0.5f;
-    tensions[5 * kStride + 6] = -0.0f;
-    tensions[5 * kStride + 7] = std::numeric_limits<float>::quiet_NaN();
+            tensions[r * kPlaneSide + c] = random() % 7 == 0 ? 0.0f : 0.5f;
+    tensions[5 * kPlaneSide + 6] = -0.0f;
+    tensions[5 * kPlaneSide + 7] = std::numeric_limits<float>::quiet_NaN();
     auto walls = std::make_unique<WallMask>();
     walls->Set(5, 7, true);     // no longer of tension 0
     walls->Set(400, 400, true); // outside the region
-    walls->ShowZeroTension(tensions.data(), kStride, columns, rows);
+    walls->ShowZeroTension(tensions.data(), kPlaneSide, columns, rows);
     int32_t zeros = 0;
-    for (int32_t r = 0; r < kStride; ++r) {
+    for (int32_t r = 0; r < kPlaneSide; ++r) {
         int32_t inRow = 0;
-        for (int32_t c = 0; c < kStride; ++c) {
-            const bool zero = r < rows && c < columns && tensions[r * kStride + c] == 0.0f;
+        for (int32_t c = 0; c < kPlaneSide; ++c) {
+            const bool zero = r < rows && c < columns && tensions[r * kPlaneSide + c] == 0.0f;
             ASSERT_EQ(walls->IsWall(r, c), zero) << "cell (" << r << ", " << c << ")";
             inRow += zero;
         }
@@ -193,7 +192,7 @@ TEST(WallMask, ShowsExactlyTheCellsOfTensionZero) {
     // Set and ShowZeroTension keep the same counts: a cell set after it is counted once more.
     EXPECT_TRUE(walls->Set(5, 7, true));
     EXPECT_EQ(walls->Count(), zeros + 1);
-    walls->ShowZeroTension(tensions.data(), kStride, 1000, -1); // no row: nothing
+    walls->ShowZeroTension(tensions.data(), kPlaneSide, 1000, -1); // no row: nothing
     EXPECT_TRUE(walls->IsEmpty());
     EXPECT_FALSE(walls->RowHasWalls(5));
 }

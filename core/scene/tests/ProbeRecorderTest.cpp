@@ -54,7 +54,7 @@ TEST(ProbeRecorderTest, EachTableRecordsTheCellsAsTheTableLeftThem) {
     for (int32_t table = 0; table < 150; ++table) {
         run.medium.Advance(1);
         after.push_back(
-            {run.medium.Value(30, 30), run.medium.Value(33, 30), run.medium.Value(10, 50)});
+            {run.medium.Value(30, 30), run.medium.Value(30, 33), run.medium.Value(50, 10)});
     }
     const ProbeRecord record = run.recorder.Record();
     ASSERT_EQ(record.probes.size(), 3u) << "the probe outside the grid is left out";
@@ -171,7 +171,7 @@ TEST(ProbeRecorderTest, AScreenAveragesTheSquaresOfItsLastTables) {
     for (int32_t table = 0; table < 120; ++table) {
         run.medium.Advance(1);
         for (size_t i = 0; i < cells.size(); ++i) {
-            const double v = run.medium.Value(cells[i].first, cells[i].second);
+            const double v = run.medium.Value(cells[i].second, cells[i].first);
             squares[i].push_back(v * v);
         }
         if (table != 10 && table != 119)
@@ -247,7 +247,7 @@ TEST(IntensityAverageTest, TheAverageSamplesEachRowOncePerStrideAndShowsOnTheSca
     TableHooks hooks;
     SourceDriver sources;
     IntensityAverage average;
-    EXPECT_EQ(average.Shown()[30 * kPlaneStride + 30], -0.5f);
+    EXPECT_EQ(average.Shown()[30 * kPlaneSide + 30], -0.5f);
     acquire_sem(medium->mSem);
     sources.Set(hooks, *medium, {{30, 30, 20}});
     average.Start(hooks, *medium, kTables);
@@ -259,7 +259,7 @@ TEST(IntensityAverageTest, TheAverageSamplesEachRowOncePerStrideAndShowsOnTheSca
         medium.Advance(1);
         if (!IntensityAverage::Sampled(table, 30))
             continue;
-        const float v = medium.Value(33, 30);
+        const float v = medium.Value(30, 33);
         mean = mean + (v * v - mean) * kRate;
         const float s = medium.Value(30, 30);
         sourceMean = sourceMean + (s * s - sourceMean) * kRate;
@@ -269,11 +269,11 @@ TEST(IntensityAverageTest, TheAverageSamplesEachRowOncePerStrideAndShowsOnTheSca
     // The source's cell: 0.7 sin, whose mean square is 0.245, within the samples' noise.
     EXPECT_NEAR(average.Mean(30, 30), 0.245, 0.245 * 0.25);
     EXPECT_EQ(average.Mean(30, 30), sourceMean);
-    const float shown = average.Shown()[30 * kPlaneStride + 33];
+    const float shown = average.Shown()[30 * kPlaneSide + 33];
     EXPECT_FLOAT_EQ(
         shown, std::min(mean / IntensityAverage::kTypicalIntensity * 0.5f - 0.5f, 126.5f / 256));
     // The source's own cell is far above the scale, shown in its highest colour.
-    EXPECT_EQ(std::trunc(average.Shown()[30 * kPlaneStride + 30] * 256 + 128), 254);
+    EXPECT_EQ(std::trunc(average.Shown()[30 * kPlaneSide + 30] * 256 + 128), 254);
     acquire_sem(medium->mSem);
     average.Stop(hooks, *medium);
     sources.Set(hooks, *medium, {});

@@ -36,8 +36,8 @@ ScenePicture Stripes(int32_t width, int32_t height) {
 bool SamePlanes(HeldMedium& a, HeldMedium& b, int32_t columns, int32_t rows) {
     for (int32_t y = 0; y < rows; ++y)
         for (int32_t x = 0; x < columns; ++x)
-            if (std::memcmp(&a.Value(x, y), &b.Value(x, y), 4) != 0 ||
-                std::memcmp(&a.Velocity(x, y), &b.Velocity(x, y), 4) != 0)
+            if (std::memcmp(&a.Value(y, x), &b.Value(y, x), 4) != 0 ||
+                std::memcmp(&a.Velocity(y, x), &b.Velocity(y, x), 4) != 0)
                 return false;
     return true;
 }
@@ -49,7 +49,7 @@ TEST(SceneTest, MapsTileTheGridAndWallsHaveNoTension) {
     scene.settings.tensionSource = ValueSource::Map;
     scene.settings.frictionConstant = 0.5f;
     scene.tensionMap = Stripes(7, 5);
-    scene.SetWall(3, 4, true);
+    scene.SetWall(4, 3, true);
     HeldMedium medium(scene.settings.dimensionX, scene.settings.dimensionY);
     ApplyScene(scene, *medium);
     medium.CountFromHere(); // the scene sets the table count
@@ -58,11 +58,11 @@ TEST(SceneTest, MapsTileTheGridAndWallsHaveNoTension) {
         for (int32_t x = 0; x < scene.Columns(); ++x) {
             const uint32_t red = (scene.tensionMap->pixels[(y % 5) * 7 + x % 7] >> 16) & 0xff;
             const float expected = x == 3 && y == 4 ? 0.0f : static_cast<float>(red) / 256.0f;
-            ASSERT_EQ(medium.Tension(x, y), expected) << x << "," << y;
-            ASSERT_EQ(medium.Friction(x, y), 0.5f);
+            ASSERT_EQ(medium.Tension(y, x), expected) << x << "," << y;
+            ASSERT_EQ(medium.Friction(y, x), 0.5f);
         }
     }
-    EXPECT_EQ(scene.BaseTension(3, 4), static_cast<float>((3 * 40 + 4) & 0xff) / 256.0f);
+    EXPECT_EQ(scene.BaseTension(4, 3), static_cast<float>((3 * 40 + 4) & 0xff) / 256.0f);
 }
 
 TEST(SceneTest, AMapSourceWithoutAPictureLeavesThePlane) {
@@ -82,7 +82,7 @@ TEST(SceneTest, ACapturedSurfaceContinuesBitForBit) {
     Scene scene = SmallScene();
     scene.settings.frictionConstant = 0.999f;
     scene.sources.push_back({10, 12, 17});
-    scene.SetWall(20, 15, true);
+    scene.SetWall(15, 20, true);
 
     HeldMedium first(scene.settings.dimensionX, scene.settings.dimensionY);
     ApplyScene(scene, *first);
@@ -129,9 +129,9 @@ TEST(SceneTest, SourcesFollowTheTableCount) {
     medium.Advance(1);
     const float expected =
         static_cast<float>(SceneSource::kAmplitude * std::sin(2.0 * std::numbers::pi * 10 / 20));
-    EXPECT_EQ(medium.Value(5, 6), expected);
-    EXPECT_EQ(medium.Value(30, 20), expected);
-    EXPECT_EQ(medium.Velocity(5, 6), 0.0f);
+    EXPECT_EQ(medium.Value(6, 5), expected);
+    EXPECT_EQ(medium.Value(20, 30), expected);
+    EXPECT_EQ(medium.Velocity(6, 5), 0.0f);
 
     acquire_sem(medium->mSem);
     sources.Set(hooks, *medium, {});
@@ -143,7 +143,7 @@ TEST(SceneTest, SourcesFollowTheTableCount) {
 // rest.
 TEST(SceneTest, SourcesLeaveTheEdgeAndTheWallsAtRest) {
     Scene scene = SmallScene();
-    scene.SetWall(20, 10, true);
+    scene.SetWall(10, 20, true);
     HeldMedium medium(scene.settings.dimensionX, scene.settings.dimensionY);
     ApplyScene(scene, *medium);
     medium.CountFromHere(); // the scene sets the table count
@@ -154,10 +154,10 @@ TEST(SceneTest, SourcesLeaveTheEdgeAndTheWallsAtRest) {
     sources.Set(hooks, *medium, {{0, 10, 8}, {right, 12, 8}, {7, 0, 8}, {20, 10, 8}, {9, 9, 8}});
     release_sem(medium->mSem);
     medium.Advance(2);
-    EXPECT_EQ(medium.Value(0, 10), 0.0f);
-    EXPECT_EQ(medium.Value(right, 12), 0.0f);
-    EXPECT_EQ(medium.Value(7, 0), 0.0f);
-    EXPECT_EQ(medium.Value(20, 10), 0.0f);
+    EXPECT_EQ(medium.Value(10, 0), 0.0f);
+    EXPECT_EQ(medium.Value(12, right), 0.0f);
+    EXPECT_EQ(medium.Value(0, 7), 0.0f);
+    EXPECT_EQ(medium.Value(10, 20), 0.0f);
     EXPECT_NE(medium.Value(9, 9), 0.0f) << "an interior source writes its cell";
     acquire_sem(medium->mSem);
     sources.Set(hooks, *medium, {});
@@ -184,15 +184,15 @@ TEST(SceneTest, AmplitudePhaseAndLinesDriveTheirCells) {
     sources.Set(hooks, *medium, {point, line});
     release_sem(medium->mSem);
     medium.Advance(7);
-    EXPECT_NEAR(medium.Value(5, 6), 1.5 * std::cos(2 * std::numbers::pi * 7 / 20), 1e-6);
+    EXPECT_NEAR(medium.Value(6, 5), 1.5 * std::cos(2 * std::numbers::pi * 7 / 20), 1e-6);
     const float wave = SourceDriver::WaveAt(line, 7);
     EXPECT_NEAR(wave, 0.7 * std::sin(2 * std::numbers::pi * 7 / 16), 1e-6);
     // Every column from 10 to 20 has its one cell of the segment, at the row the slope gives.
     for (int32_t x = 10; x <= 20; ++x) {
         const auto y = static_cast<int32_t>(std::lround(3 + (x - 10) * 5.0 / 10));
-        EXPECT_EQ(medium.Value(x, y), wave) << x;
+        EXPECT_EQ(medium.Value(y, x), wave) << x;
     }
-    EXPECT_NE(medium.Value(21, 8), wave);
+    EXPECT_NE(medium.Value(8, 21), wave);
 }
 
 // A moving source is where its speed and the table count put it, turned back at the edges; it
@@ -241,7 +241,7 @@ TEST(SceneTest, AMovingSourceFollowsTheClockAndTurnsBackAtTheEdges) {
         free.Advance(1);
         std::vector<int32_t> columns;
         for (int32_t x = 0; x <= kDimX; ++x)
-            if (medium.Value(x, 15) != free.Value(x, 15))
+            if (medium.Value(15, x) != free.Value(15, x))
                 columns.push_back(x);
         return columns;
     };
@@ -260,25 +260,25 @@ TEST(SceneTest, AMovingSourceFollowsTheClockAndTurnsBackAtTheEdges) {
 TEST(SceneTest, PaintedMediumLiesBetweenTheMapsAndTheWalls) {
     Scene scene = SmallScene();
     scene.settings.frictionConstant = 0.9f;
-    EXPECT_TRUE(scene.PaintTension(4, 5, 0.5f));
-    EXPECT_FALSE(scene.PaintTension(4, 5, 0.5f));
-    EXPECT_FALSE(scene.PaintTension(99, 5, 0.5f));
-    EXPECT_TRUE(scene.PaintFriction(6, 7, 0.8f));
-    EXPECT_TRUE(scene.PaintTension(8, 9, 0.25f));
-    scene.SetWall(8, 9, true);
+    EXPECT_TRUE(scene.PaintTension(5, 4, 0.5f));
+    EXPECT_FALSE(scene.PaintTension(5, 4, 0.5f));
+    EXPECT_FALSE(scene.PaintTension(5, 99, 0.5f));
+    EXPECT_TRUE(scene.PaintFriction(7, 6, 0.8f));
+    EXPECT_TRUE(scene.PaintTension(9, 8, 0.25f));
+    scene.SetWall(9, 8, true);
     HeldMedium medium(scene.settings.dimensionX, scene.settings.dimensionY);
     ApplyScene(scene, *medium);
     medium.CountFromHere(); // the scene sets the table count
-    EXPECT_EQ(medium.Tension(4, 5), 0.5f);
-    EXPECT_EQ(medium.Friction(4, 5), 0.9f);
-    EXPECT_EQ(medium.Friction(6, 7), 0.8f);
-    EXPECT_EQ(medium.Tension(6, 7), 1.0f);
-    EXPECT_EQ(medium.Tension(8, 9), 0.0f);
-    EXPECT_EQ(scene.Tension(8, 9), 0.25f);
-    EXPECT_EQ(scene.BaseTension(4, 5), 1.0f);
+    EXPECT_EQ(medium.Tension(5, 4), 0.5f);
+    EXPECT_EQ(medium.Friction(5, 4), 0.9f);
+    EXPECT_EQ(medium.Friction(7, 6), 0.8f);
+    EXPECT_EQ(medium.Tension(7, 6), 1.0f);
+    EXPECT_EQ(medium.Tension(9, 8), 0.0f);
+    EXPECT_EQ(scene.Tension(9, 8), 0.25f);
+    EXPECT_EQ(scene.BaseTension(5, 4), 1.0f);
     EXPECT_TRUE(scene.HasPaint());
-    EXPECT_TRUE(scene.PaintTension(4, 5, Scene::kNotPainted));
-    EXPECT_EQ(scene.Tension(4, 5), 1.0f);
+    EXPECT_TRUE(scene.PaintTension(5, 4, Scene::kNotPainted));
+    EXPECT_EQ(scene.Tension(5, 4), 1.0f);
 }
 
 // The stack keeps the last 200 edits; a new edit drops what could be redone, and an edit that
@@ -291,7 +291,7 @@ TEST(SceneTest, EditStackKeepsTwoHundredStepsAndANewEditEndsRedo) {
     EditStack stack;
     for (int32_t i = 0; i < 250; ++i) {
         const int32_t x = i % scene.Columns(), y = i / scene.Columns();
-        CellChange change{x, y, CellMediumOf(scene, x, y), CellMediumOf(scene, x, y)};
+        CellChange change{x, y, CellMediumOf(scene, y, x), CellMediumOf(scene, y, x)};
         change.after.tension = 0.5f;
         const SceneEdit edit = SceneEdit::OfCells({change});
         edit.Do(scene, *medium, {});
@@ -303,12 +303,12 @@ TEST(SceneTest, EditStackKeepsTwoHundredStepsAndANewEditEndsRedo) {
     while (const SceneEdit* edit = stack.Undo())
         edit->Undo(scene, *medium, {});
     // The 50 oldest edits stay: they fell off the stack.
-    EXPECT_EQ(medium.Tension(49 % 41, 49 / 41), 0.5f);
-    EXPECT_EQ(medium.Tension(50 % 41, 50 / 41), 1.0f);
-    EXPECT_EQ(scene.PaintedTension(50 % 41, 50 / 41), Scene::kNotPainted);
+    EXPECT_EQ(medium.Tension(49 / 41, 49 % 41), 0.5f);
+    EXPECT_EQ(medium.Tension(50 / 41, 50 % 41), 1.0f);
+    EXPECT_EQ(scene.PaintedTension(50 / 41, 50 % 41), Scene::kNotPainted);
     ASSERT_TRUE(stack.CanRedo());
     stack.Redo()->Do(scene, *medium, {});
-    EXPECT_EQ(medium.Tension(50 % 41, 50 / 41), 0.5f);
+    EXPECT_EQ(medium.Tension(50 / 41, 50 % 41), 0.5f);
     stack.Push(SceneEdit::OfSources({}, {{3, 3, 20}}));
     EXPECT_FALSE(stack.CanRedo());
 }

@@ -60,8 +60,10 @@ public:
         BRect bounds = Bounds();
         float w = bounds.right - bounds.left;
         float h = bounds.bottom - bounds.top;
-        BRect strip(0, 0, w * 0.00390625f, h);
-        for (int i = 0; i < 256; i++) {
+        constexpr int kStrips = 256;
+        constexpr float kStripShare = 1.0f / kStrips; // exactly 0.00390625
+        BRect strip(0, 0, w * kStripShare, h);
+        for (int i = 0; i < kStrips; i++) {
             strip.OffsetBy(strip.right - strip.left, 0);
             SetHighColor(uint8_t(i), 0, uint8_t(255 - i), 255);
             StrokeRect(strip, B_SOLID_HIGH);
