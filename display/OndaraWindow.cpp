@@ -94,7 +94,7 @@ OndaraWindow::OndaraWindow(BRect frame, const Scene& scene)
     mOverlay.SetScreens(scene.screens);
     // The window's scene is its edits; the waves are the medium's from here on.
     mScene.surface.reset();
-    mRenderingMode = static_cast<int32_t>(settings.renderingMode);
+    mRenderingMode = settings.renderingMode;
 
     SetPulseRate(kPulseRate);
     mHorizontalZoom = settings.zoom;

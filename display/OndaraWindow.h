@@ -86,7 +86,7 @@ public:
     int32_t mVerticalZoom = 1;
     uint32_t mColorTable[256] = {};
     float mScaleSlope = 0;
-    int32_t mRenderingMode = 0;
+    RenderingMode mRenderingMode = RenderingMode::ColorScale;
     Milieu2D* mMilieu = nullptr;
 
     // Direct-buffer state: the visible parts of the window, owned; nullptr when empty.

@@ -12,7 +12,7 @@ SurfaceFeed::SurfaceFeed(OndaraWindow& window)
     : mMilieu(window.mMilieu), mWalls(window.mWalls), mColumns(window.mMilieu->mDimensionX + 1),
       mRows(window.mMilieu->mDimensionY + 1), mWallColor(window.mWallColor) {
     std::memcpy(mColorTable, window.mColorTable, sizeof mColorTable);
-    if (window.mRenderingMode != 0) {
+    if (window.mRenderingMode != RenderingMode::ColorScale) {
         // The image plane is column-major and was written before the window was shown.
         mBackMap.resize(static_cast<size_t>(mColumns) * mRows);
         for (int32_t row = 0; row < mRows; ++row)

@@ -70,7 +70,7 @@ std::unique_ptr<Look> LookOf(const Scene& scene, const Milieu2D& medium, int32_t
     source.values = medium.mValeurs;
     source.image = medium.mImage;
     source.colorTable = look->colorTable;
-    source.renderingMode = static_cast<int32_t>(scene.settings.renderingMode);
+    source.renderingMode = scene.settings.renderingMode;
     source.horizontalZoom = zoom;
     source.verticalZoom = zoom;
     source.walls = &look->walls;

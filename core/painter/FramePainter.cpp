@@ -342,7 +342,8 @@ void PaintFrame(const FrameSource& source, const FrameTarget& target, FrameKerne
     assert(source.horizontalZoom >= 1 && source.horizontalZoom <= kFrameMaxZoom);
     assert(source.verticalZoom >= 1 && source.verticalZoom <= kFrameMaxZoom);
     assert(source.values != nullptr);
-    assert(source.renderingMode == 0 ? source.colorTable != nullptr : source.image != nullptr);
+    assert(source.renderingMode == RenderingMode::ColorScale ? source.colorTable != nullptr
+                                                             : source.image != nullptr);
     assert(target.frameBuffer != nullptr && target.clipList != nullptr);
     assert(kernel != FrameKernel::Avx2 || cpu_has_avx2());
 
@@ -369,7 +370,7 @@ void PaintFrame(const FrameSource& source, const FrameTarget& target, FrameKerne
         source.tint != nullptr && !source.tint->IsEmpty() ? source.tint : nullptr;
 
     Scratch scratch;
-    if (source.renderingMode == 0) {
+    if (source.renderingMode == RenderingMode::ColorScale) {
         // Index 255 is shown as 0: the scale's last entry never appears.
         std::memcpy(scratch.shownScale, source.colorTable, sizeof scratch.shownScale);
         scratch.shownScale[255] = source.colorTable[0];
@@ -380,7 +381,7 @@ void PaintFrame(const FrameSource& source, const FrameTarget& target, FrameKerne
                      source.verticalZoom, cells))
             continue;
         ClipPainter painter(source, target, cells, scratch, kernels, tint);
-        if (source.renderingMode != 0)
+        if (source.renderingMode != RenderingMode::ColorScale)
             painter.PaintTranslucent();
         else if (stops)
             painter.PaintColorScale(kernels.stops, factor);

@@ -17,9 +17,9 @@
 // first cut to the window bounds and the cells to the 512 × 512 plane, so nothing outside the
 // clip list, the window bounds and the plane's 512 × 512 blocks is ever written.
 //
-// Colour-scale mode (rendering mode 0): n = trunc(v × 256 × 2^contrastStep + 128) in double
-// precision (exact: the factor is a power of two), saturated to int32 (NaN gives 0). With the
-// scale wrapping (the default) the pixel is colour table [n & 255], with index 255 shown as 0,
+// Colour-scale mode (RenderingMode::ColorScale): n = trunc(v × 256 × 2^contrastStep + 128) in
+// double precision (exact: the factor is a power of two), saturated to int32 (NaN gives 0). With
+// the scale wrapping (the default) the pixel is colour table [n & 255], with index 255 shown as 0,
 // so crests above 0.5 come round to the dark end; with the scale stopping at its ends it is
 // colour table [clamp(n, 0, 254)], the last shown entry standing for everything above it.
 // Translucent-image mode (any other mode): dx = trunc((v[r][c+1] − v[r][c−1]) × 64) and
@@ -57,6 +57,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/painter/RenderingMode.h"
 #include "support/GraphicsDefs.h"
 
 // Clip rectangles are the platform's clipping_rect, so the clip list that DirectConnected
@@ -95,9 +96,10 @@ struct FrameSource {
     const float* values = nullptr;        // value plane, 512 × 512, index y × 512 + x
     const uint32_t* image = nullptr;      // image plane, 512 × 512, index x × 512 + y
     const uint32_t* colorTable = nullptr; // 256 entries
-    int32_t renderingMode = 0;            // 0 colour-scale, any other value translucent image
-    int32_t horizontalZoom = 1;           // 1..16
-    int32_t verticalZoom = 1;             // 1..16
+    // Colour scale; any other value, one cast from a number included, the translucent image.
+    RenderingMode renderingMode = RenderingMode::ColorScale;
+    int32_t horizontalZoom = 1; // 1..16
+    int32_t verticalZoom = 1;   // 1..16
     // Cells shown in wallColor over what the mode paints (core/painter/WallMask.h); none
     // when nullptr or empty.
     const WallMask* walls = nullptr;

@@ -42,7 +42,7 @@ Built ReadBuilt(OndaraWindow* window) {
     built.dimensionY = medium->mDimensionY;
     built.zoom = window->mHorizontalZoom;
     EXPECT_EQ(window->mVerticalZoom, window->mHorizontalZoom);
-    built.renderingMode = static_cast<RenderingMode>(window->mRenderingMode);
+    built.renderingMode = window->mRenderingMode;
     built.slope = window->mScaleSlope;
     // An interior cell, away from the edge.
     built.tension = medium->mTensions[2 * kPlaneStride + 3];
