@@ -393,3 +393,19 @@ void PaintFrame(const FrameSource& source, const FrameTarget& target, FrameKerne
                                      cells.endColumn, cells.xStart, cells.yStart});
     }
 }
+
+FrameSize WholeFrameSize(const FrameSource& source, int32_t dimensionX, int32_t dimensionY) {
+    return {source.horizontalZoom * dimensionX + 1, source.verticalZoom * dimensionY + 1};
+}
+
+void PaintWholeFrame(const FrameSource& source, FrameSize size, uint32_t* pixels,
+                     int32_t bytesPerRow, FrameKernel kernel) {
+    const clipping_rect whole{0, 0, size.width - 1, size.height - 1};
+    FrameTarget target;
+    target.frameBuffer = pixels;
+    target.bytesPerRow = bytesPerRow;
+    target.windowBounds = whole;
+    target.clipCount = 1;
+    target.clipList = &whole;
+    PaintFrame(source, target, kernel);
+}

@@ -7,8 +7,8 @@
 // direct-buffer state cannot change under it. The value plane is being written by the
 // propagation thread meanwhile: every value cell is read by a relaxed atomic load, of the cell
 // alone or of an aligned pair of cells (64 bits), so a frame may mix two tables but never sees a
-// torn cell. The image plane and the colour table are
-// written before the drawing thread starts and are read plainly.
+// torn cell. The image plane and the colour table are written before the drawing thread starts
+// (the table, later, only under the window lock) and are read plainly.
 //
 // Each cell (row r, column c) is a block of horizontal zoom × vertical zoom pixels whose top-left
 // pixel is (bounds.left + c × zoom, bounds.top + r × zoom). In each clip rectangle the cells run
@@ -91,7 +91,8 @@ struct ScaleOptions {
     bool operator==(const ScaleOptions&) const = default;
 };
 
-// What the drawing thread reads once at its start.
+// What a frame is painted from: the values and how they look (core/painter/FrameLook.h gives a
+// simulation's).
 struct FrameSource {
     const float* values = nullptr;        // value plane, 512 × 512, index y × 512 + x
     const uint32_t* image = nullptr;      // image plane, 512 × 512, index x × 512 + y
@@ -132,3 +133,17 @@ enum class FrameKernel { Auto, Sse2, Avx2 };
 // for only where it runs.
 void PaintFrame(const FrameSource& source, const FrameTarget& target,
                 FrameKernel kernel = FrameKernel::Auto);
+
+// A whole frame of a medium of dimension X × dimension Y, as the window's content area shows it:
+// horizontal zoom × dimension X + 1 by vertical zoom × dimension Y + 1 pixels.
+struct FrameSize {
+    int32_t width = 0;
+    int32_t height = 0;
+};
+FrameSize WholeFrameSize(const FrameSource& source, int32_t dimensionX, int32_t dimensionY);
+
+// Paints a whole frame of that size from pixel (0, 0) of `pixels` (size.height lines of
+// bytesPerRow bytes): one clip rectangle, the window bounds themselves. As in the window, the
+// last pixel column and row, which hold no whole cell, are left as they are.
+void PaintWholeFrame(const FrameSource& source, FrameSize size, uint32_t* pixels,
+                     int32_t bytesPerRow, FrameKernel kernel = FrameKernel::Auto);
