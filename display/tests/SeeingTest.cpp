@@ -75,7 +75,7 @@ TEST(Seeing, CellsOfTensionZeroFromAMapShowAsWalls) {
         scene.tensionMap = map;
         OndaraWindow* window = Open(scene);
         ASSERT_TRUE(user.WaitFor([&] { return ReadDirectState(window).connected; }));
-        const uint32_t wall = window->mWallColor & 0x00ffffffu;
+        const uint32_t wall = window->Look().wallColor & 0x00ffffffu;
         ASSERT_TRUE(user.WaitFor([&] {
             const Pixels pixels = user.WindowPixels(window);
             return !pixels.IsEmpty() && CellPixel(pixels, 20, 10) == wall;
@@ -100,13 +100,13 @@ TEST(Seeing, TheScaleChangesTheColoursOnly) {
         AuxView* view = MouseViewOf(window);
         ASSERT_TRUE(user.WaitFor([&] { return ReadDirectState(window).connected; }));
         ASSERT_TRUE(user.PressKey(window, "Space"));
-        ASSERT_TRUE(user.WaitFor([&] { return window->mMilieu->mUserPause.load(); }));
+        ASSERT_TRUE(user.WaitFor([&] { return window->Milieu().mUserPause.load(); }));
         const BPoint centre(32 * kZoom, 24 * kZoom);
         ASSERT_TRUE(user.PressMouse(view, centre, B_PRIMARY_MOUSE_BUTTON));
         ASSERT_TRUE(user.WaitFor([&] { return view->mDropCount.load() > 0; }));
         ASSERT_TRUE(user.ReleaseMouse(view, centre, B_PRIMARY_MOUSE_BUTTON));
         const Pixels first = Settled(user, window);
-        const float crest = window->mMilieu->Valeur(24, 32);
+        const float crest = window->Milieu().Valeur(24, 32);
         ASSERT_GT(crest, 0.5f) << "the drop's crest lies above the scale's top";
 
         ASSERT_TRUE(user.PressKey(window, "]"));
@@ -121,12 +121,12 @@ TEST(Seeing, TheScaleChangesTheColoursOnly) {
         window->Lock();
         view->Tools().SetScaleStops(true);
         window->Unlock();
-        const uint32_t top = window->mColorTable[254] & 0x00ffffffu;
+        const uint32_t top = window->Look().colorTable[254] & 0x00ffffffu;
         EXPECT_TRUE(
             user.WaitFor([&] { return CellPixel(user.WindowPixels(window), 32, 24) == top; }));
         window->Lock();
         view->Tools().SetScaleStops(false);
-        const bool stops = window->mScene.scaleStops;
+        const bool stops = window->ShownScene().scaleStops;
         window->Unlock();
         EXPECT_FALSE(stops);
         EXPECT_TRUE(user.WaitFor([&] { return user.WindowPixels(window).words == first.words; }));
