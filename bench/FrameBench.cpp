@@ -103,7 +103,7 @@ public:
         mClip = {0, 0, mSide - 1, mSide - 1};
     }
 
-    FrameSource Source(int32_t mode) const { return TheScene().Source(mode, mZoom, mZoom); }
+    FrameSource Source(RenderingMode mode) const { return TheScene().Source(mode, mZoom, mZoom); }
     FrameTarget Target() {
         FrameTarget target;
         target.frameBuffer = mPixels.data();
@@ -136,8 +136,8 @@ Window& WindowFor(int64_t zoom) {
     return *window;
 }
 
-const char* ModeLabel(int64_t mode) {
-    return mode == 0 ? "colour scale" : "translucent";
+const char* ModeLabel(RenderingMode mode) {
+    return mode == RenderingMode::ColorScale ? "colour scale" : "translucent";
 }
 
 void BM_Memset(benchmark::State& state) {
@@ -186,7 +186,7 @@ void BM_StoreFill(benchmark::State& state) {
 }
 
 void BM_PaintFrame(benchmark::State& state) {
-    const int32_t mode = static_cast<int32_t>(state.range(0));
+    const auto mode = static_cast<RenderingMode>(state.range(0));
     Window& window = WindowFor(state.range(1));
     const FrameSource source = window.Source(mode);
     const FrameTarget target = window.Target();
@@ -200,7 +200,7 @@ void BM_PaintFrame(benchmark::State& state) {
 
 // The SSE2 writers, as a processor without AVX2 runs them.
 void BM_PaintFrameSse2(benchmark::State& state) {
-    const int32_t mode = static_cast<int32_t>(state.range(0));
+    const auto mode = static_cast<RenderingMode>(state.range(0));
     Window& window = WindowFor(state.range(1));
     const FrameSource source = window.Source(mode);
     const FrameTarget target = window.Target();
@@ -213,7 +213,7 @@ void BM_PaintFrameSse2(benchmark::State& state) {
 }
 
 void BM_PaintFrameNaive(benchmark::State& state) {
-    const int32_t mode = static_cast<int32_t>(state.range(0));
+    const auto mode = static_cast<RenderingMode>(state.range(0));
     Window& window = WindowFor(state.range(1));
     const FrameSource source = window.Source(mode);
     const FrameTarget target = window.Target();
@@ -230,7 +230,7 @@ void BM_PaintFrameNaive(benchmark::State& state) {
 void BM_PaintFrameOption(benchmark::State& state) {
     const int64_t option = state.range(0);
     Window& window = WindowFor(state.range(1));
-    FrameSource source = window.Source(0);
+    FrameSource source = window.Source(RenderingMode::ColorScale);
     const char* label = "scale stops";
     if (option == 0) {
         source.scale.end = ScaleEnd::Stops;

@@ -69,8 +69,8 @@ void AuxView::Pulse() {
     GetMouse(&where, &buttons, true);
     Window()->Unlock();
 
-    const int32_t horizontalZoom = mOndaraWindow->mHorizontalZoom;
-    const int32_t verticalZoom = mOndaraWindow->mVerticalZoom;
+    const int32_t horizontalZoom = mOndaraWindow->Look().horizontalZoom;
+    const int32_t verticalZoom = mOndaraWindow->Look().verticalZoom;
     ProbeTools& probes = mTools->Probes();
     probes.PointerAt(where, Window()->Mouse()->Inside());
     mTools->StrokeStarts();
@@ -102,7 +102,7 @@ void AuxView::Drop(int32_t row, int32_t column) {
     {
         // The propagation starts no table from here on; the semaphore waits for the one in
         // progress.
-        MediumWriter<BWindow> writer(*mOndaraWindow->mMilieu, Window());
+        MediumWriter<BWindow> writer(mOndaraWindow->Milieu(), Window());
         StampDrop(*writer, row, column);
         mOndaraWindow->Changed();
     }

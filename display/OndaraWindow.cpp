@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cassert>
 #include <new>
+#include <thread>
 
-#include "core/painter/ColorTable.h"
-#include "core/painter/MediumTint.h"
-#include "core/painter/WallMask.h"
+#include "core/medium/Milieu2D.h"
+#include "core/scene/SceneLook.h"
 #include "display/AuxView.h"
 #include "display/WindowTools.h"
 #include "pictures/MapLoaders.h"
@@ -94,21 +94,12 @@ OndaraWindow::OndaraWindow(BRect frame, const Scene& scene)
     mOverlay.SetScreens(scene.screens);
     // The window's scene is its edits; the waves are the medium's from here on.
     mScene.surface.reset();
-    mRenderingMode = static_cast<int32_t>(settings.renderingMode);
 
     SetPulseRate(kPulseRate);
-    mHorizontalZoom = settings.zoom;
-    mVerticalZoom = settings.zoom;
     mScaleSlope = settings.scaleSlope;
-    colorTableInit(settings.color1, settings.color2);
-    mWalls = new WallMask();
-    mWallColor = WallColor(mColorTable);
-    mTint = new MediumTint();
-    mScaleOptions.end = mScene.scaleStops ? ScaleEnd::Stops : ScaleEnd::Wraps;
-    mScaleOptions.contrastStep = mScene.contrastStep;
-    // Every cell of tension 0 shows as a wall, whatever made it: drawn walls and maps alike.
+    // The scene's look at its zoom, its colour table built under the medium semaphore.
     acquire_sem(mMilieu->mSem);
-    mWalls->ShowZeroTension(mMilieu->mTensions, kPlaneSide, mScene.Columns(), mScene.Rows());
+    mLook = LookOf(mScene, *mMilieu, settings.zoom);
     release_sem(mMilieu->mSem);
 
     mConnected.store(false, std::memory_order_relaxed);
@@ -141,14 +132,10 @@ OndaraWindow::~OndaraWindow() {
     mMilieu = nullptr;
     delete mWindowLock;
     mWindowLock = nullptr;
-    delete mWalls;
-    mWalls = nullptr;
-    delete mTint;
-    mTint = nullptr;
 }
 
 void OndaraWindow::StopDrawing() {
-    mClosing.store(true, std::memory_order_release);
+    SetClosing();
     mMouseView->Tools().WindowClosing();
     StopPresentationWaits();
     if (mDrawingThread < 0)
@@ -177,9 +164,7 @@ void OndaraWindow::DirectConnected(direct_buffer_info* info) {
     if (!mConnected.load(std::memory_order_acquire) && mClosing.load(std::memory_order_acquire))
         return;
 
-    mDirectWaiting.fetch_add(1, std::memory_order_acq_rel);
-    mWindowLock->Lock();
-    mDirectWaiting.fetch_sub(1, std::memory_order_acq_rel);
+    LockFrames();
 
     const int32_t mode = info->buffer_state & B_DIRECT_MODE_MASK;
     // A plain flip hands back a buffer that holds a whole earlier frame; anything else is a new
@@ -219,13 +204,85 @@ void OndaraWindow::DirectConnected(direct_buffer_info* info) {
         break;
     }
 
+    UnlockFrames();
+}
+
+void OndaraWindow::LockFrames() const {
+    mDirectWaiting.fetch_add(1, std::memory_order_acq_rel);
+    mWindowLock->Lock();
+    mDirectWaiting.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void OndaraWindow::UnlockFrames() const {
     mWindowLock->Unlock();
 }
 
+OndaraWindow::DirectBufferState OndaraWindow::DirectBuffer() const {
+    DirectBufferState state;
+    LockFrames();
+    state.connected = mConnected.load(std::memory_order_relaxed);
+    state.frameBuffer = mFrameBuffer;
+    state.bytesPerRow = mBytesPerRow;
+    state.pixelFormat = mPixelFormat;
+    state.windowBounds = mWindowBounds;
+    state.clipList = mClipList;
+    state.clips.assign(mClipList, mClipList + mClipCount);
+    UnlockFrames();
+    return state;
+}
+
+bool OndaraWindow::PaintShownFrame() {
+    bool drawn = false;
+    mWindowLock->Lock();
+    mMilieu->mLocker->Lock();
+    if (mConnected.load(std::memory_order_relaxed) && mPixelFormat == B_RGB32) {
+        FrameTarget target;
+        target.frameBuffer = mFrameBuffer;
+        target.bytesPerRow = mBytesPerRow;
+        target.windowBounds = mWindowBounds;
+        target.clipCount = mClipCount;
+        target.clipList = mClipList;
+        // The intensity view paints the averaged plane through the same colour table.
+        const FrameSource source =
+            mLook->Source(IntensityShown() ? mIntensity.Shown() : mMilieu->PlanDesValeurs());
+        PaintFrame(source, target);
+        mOverlay.Paint(target, source.horizontalZoom, source.verticalZoom);
+        drawn = true;
+    }
+    mMilieu->mLocker->Unlock();
+    mWindowLock->Unlock();
+    if (!drawn) {
+        mFramesSkipped.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
+    mFramesPainted.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+void OndaraWindow::YieldToDirectConnected() const {
+    while (mDirectWaiting.load(std::memory_order_acquire) > 0)
+        std::this_thread::yield();
+}
+
+void OndaraWindow::SetScaleOptions(const ScaleOptions& options) {
+    LockFrames();
+    mLook->scale = options;
+    UnlockFrames();
+    Changed();
+}
+
+void OndaraWindow::ShowIntensity(bool shown) {
+    mIntensityShown.store(shown, std::memory_order_release);
+    Changed();
+}
+
 void OndaraWindow::colorTableInit(long colour1, long colour2) {
+    // The drawing thread reads the table under the window lock.
+    LockFrames();
     acquire_sem(mMilieu->mSem);
     // Only the three low bytes of each colour are read.
-    BuildColorTable(mColorTable, static_cast<int32_t>(colour1), static_cast<int32_t>(colour2),
-                    mScaleSlope);
+    mLook->SetColors(static_cast<int32_t>(colour1), static_cast<int32_t>(colour2), mScaleSlope);
     release_sem(mMilieu->mSem);
+    UnlockFrames();
+    Changed();
 }

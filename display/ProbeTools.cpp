@@ -40,18 +40,18 @@ ProbeTools::~ProbeTools() {
 }
 
 void ProbeTools::ApplyProbes() {
-    Scene& scene = mWindow->mScene;
+    Scene& scene = mWindow->ShownScene();
     mWithMedium([&](Milieu2D& medium) {
-        mWindow->mRecorder->Set(mWindow->mTableHooks, medium, scene.probes, scene.screens);
+        mWindow->ProbeRecords()->Set(mWindow->Hooks(), medium, scene.probes, scene.screens);
     });
-    mWindow->mOverlay.SetProbes(scene.probes);
-    mWindow->mOverlay.SetScreens(scene.screens);
+    mWindow->Overlay().SetProbes(scene.probes);
+    mWindow->Overlay().SetScreens(scene.screens);
     // The rings show at once, paused or not.
     mWindow->Changed();
 }
 
 bool ProbeTools::AddProbe(int32_t row, int32_t column) {
-    Scene& scene = mWindow->mScene;
+    Scene& scene = mWindow->ShownScene();
     if (static_cast<int32_t>(scene.probes.size()) >= Scene::kMaxProbes ||
         !scene.Contains(row, column))
         return false;
@@ -62,14 +62,14 @@ bool ProbeTools::AddProbe(int32_t row, int32_t column) {
 }
 
 void ProbeTools::RemoveProbes() {
-    if (mWindow->mScene.probes.empty())
+    if (mWindow->ShownScene().probes.empty())
         return;
-    mWindow->mScene.probes.clear();
+    mWindow->ShownScene().probes.clear();
     ApplyProbes();
 }
 
 bool ProbeTools::AddScreen(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    Scene& scene = mWindow->mScene;
+    Scene& scene = mWindow->ShownScene();
     if (static_cast<int32_t>(scene.screens.size()) >= Scene::kMaxScreens ||
         !scene.Contains(y0, x0) || !scene.Contains(y1, x1))
         return false;
@@ -80,9 +80,9 @@ bool ProbeTools::AddScreen(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
 }
 
 void ProbeTools::RemoveScreens() {
-    if (mWindow->mScene.screens.empty())
+    if (mWindow->ShownScene().screens.empty())
         return;
-    mWindow->mScene.screens.clear();
+    mWindow->ShownScene().screens.clear();
     ApplyProbes();
 }
 
@@ -90,9 +90,9 @@ void ProbeTools::ShowProbes() {
     if (mProbesWindow.IsValid())
         return;
     const BRect frame = mWindow->Frame();
-    auto* probes =
-        new ProbesWindow(BRect(frame.right + 12, frame.top, frame.right + 652, frame.top + 600),
-                         OndaraWindow::TitleFor(mWindow->mScene.name), mWindow->mRecorder);
+    auto* probes = new ProbesWindow(
+        BRect(frame.right + 12, frame.top, frame.right + 652, frame.top + 600),
+        OndaraWindow::TitleFor(mWindow->ShownScene().name), mWindow->ProbeRecords());
     mProbesWindow = BMessenger(probes);
     probes->Show();
 }
@@ -103,15 +103,12 @@ void ProbeTools::SetIntensityView(bool shown) {
     mIntensityView = shown;
     if (shown) {
         mWithMedium(
-            [&](Milieu2D& medium) { mWindow->mIntensity.Start(mWindow->mTableHooks, medium); });
-        mWindow->mIntensityShown.store(true, std::memory_order_release);
-        mWindow->Changed();
+            [&](Milieu2D& medium) { mWindow->Intensity().Start(mWindow->Hooks(), medium); });
+        mWindow->ShowIntensity(true);
     } else {
         // The frames go back to the values before the average stops being kept.
-        mWindow->mIntensityShown.store(false, std::memory_order_release);
-        mWindow->Changed();
-        mWithMedium(
-            [&](Milieu2D& medium) { mWindow->mIntensity.Stop(mWindow->mTableHooks, medium); });
+        mWindow->ShowIntensity(false);
+        mWithMedium([&](Milieu2D& medium) { mWindow->Intensity().Stop(mWindow->Hooks(), medium); });
     }
 }
 
@@ -120,13 +117,13 @@ void ProbeTools::SetDragTool(DragTool tool) {
     mDragging = false;
     if (tool != DragTool::Ruler) {
         mRulerShown = false;
-        mWindow->mOverlay.HideLine();
+        mWindow->Overlay().HideLine();
         mWindow->Changed();
     }
 }
 
 void ProbeTools::DragTo(int32_t row, int32_t column) {
-    const Scene& scene = mWindow->mScene;
+    const Scene& scene = mWindow->ShownScene();
     // Held to the grid: a line ends on a cell of the medium.
     row = std::clamp(row, 0, scene.Rows() - 1);
     column = std::clamp(column, 0, scene.Columns() - 1);
@@ -139,8 +136,8 @@ void ProbeTools::DragTo(int32_t row, int32_t column) {
     mToColumn = column;
     if (mTool == DragTool::Ruler)
         mRulerShown = true;
-    mWindow->mOverlay.ShowLine(mFromColumn, mFromRow, mToColumn, mToRow,
-                               mTool == DragTool::Ruler ? kRulerColor : kScreenColor);
+    mWindow->Overlay().ShowLine(mFromColumn, mFromRow, mToColumn, mToRow,
+                                mTool == DragTool::Ruler ? kRulerColor : kScreenColor);
     mWindow->Changed();
 }
 
@@ -149,7 +146,7 @@ void ProbeTools::DragEnds() {
         return;
     mDragging = false;
     if (mTool == DragTool::Screen) {
-        mWindow->mOverlay.HideLine();
+        mWindow->Overlay().HideLine();
         mWindow->Changed();
         // A click without a drag is no line.
         if (mFromRow != mToRow || mFromColumn != mToColumn)
@@ -175,7 +172,7 @@ double ProbeTools::Wavelength(double tension, int32_t period) {
 }
 
 double ProbeTools::RulerWavelengths() const {
-    const Scene& scene = mWindow->mScene;
+    const Scene& scene = mWindow->ShownScene();
     if (scene.sources.empty())
         return 0;
     const SceneSource& source = scene.sources.front();
@@ -189,9 +186,10 @@ void ProbeTools::PointerAt(BPoint where, bool inside) {
         return;
     mLastStatus = now;
     std::string status;
-    const Milieu2D& milieu = *mWindow->mMilieu;
-    const int32_t column = static_cast<int32_t>(std::floor(where.x / mWindow->mHorizontalZoom));
-    const int32_t row = static_cast<int32_t>(std::floor(where.y / mWindow->mVerticalZoom));
+    const Milieu2D& milieu = mWindow->Milieu();
+    const int32_t column =
+        static_cast<int32_t>(std::floor(where.x / mWindow->Look().horizontalZoom));
+    const int32_t row = static_cast<int32_t>(std::floor(where.y / mWindow->Look().verticalZoom));
     if (inside && where.x >= 0 && where.y >= 0 && column <= milieu.mDimensionX &&
         row <= milieu.mDimensionY) {
         const int32_t cell = row * kPlaneSide + column;
@@ -205,7 +203,7 @@ void ProbeTools::PointerAt(BPoint where, bool inside) {
         if (!status.empty())
             status += kSeparator;
         status += "ruler " + Fixed(RulerCells(), 1) + " cells";
-        if (!mWindow->mScene.sources.empty())
+        if (!mWindow->ShownScene().sources.empty())
             status += ", " + Fixed(RulerWavelengths(), 2) + " wavelengths";
     }
     UpdateTitle(status);
@@ -229,8 +227,10 @@ bool ProbeTools::KeyDown(char letter, bool shift) {
         BPoint where;
         uint32_t buttons = 0;
         mView->GetMouse(&where, &buttons, false);
-        const int32_t column = static_cast<int32_t>(std::floor(where.x / mWindow->mHorizontalZoom));
-        const int32_t row = static_cast<int32_t>(std::floor(where.y / mWindow->mVerticalZoom));
+        const int32_t column =
+            static_cast<int32_t>(std::floor(where.x / mWindow->Look().horizontalZoom));
+        const int32_t row =
+            static_cast<int32_t>(std::floor(where.y / mWindow->Look().verticalZoom));
         if (where.x >= 0 && where.y >= 0)
             AddProbe(row, column);
         return true;

@@ -9,10 +9,11 @@
 #include "display/OndaraWindow.h"
 
 SurfaceFeed::SurfaceFeed(OndaraWindow& window)
-    : mMilieu(window.mMilieu), mWalls(window.mWalls), mColumns(window.mMilieu->mDimensionX + 1),
-      mRows(window.mMilieu->mDimensionY + 1), mWallColor(window.mWallColor) {
-    std::memcpy(mColorTable, window.mColorTable, sizeof mColorTable);
-    if (window.mRenderingMode != 0) {
+    : mMilieu(&window.Milieu()), mWalls(&window.Look().walls),
+      mColumns(window.Milieu().mDimensionX + 1), mRows(window.Milieu().mDimensionY + 1),
+      mWallColor(window.Look().wallColor) {
+    std::memcpy(mColorTable, window.Look().colorTable, sizeof mColorTable);
+    if (window.Look().renderingMode != RenderingMode::ColorScale) {
         // The image plane is column-major and was written before the window was shown.
         mBackMap.resize(static_cast<size_t>(mColumns) * mRows);
         for (int32_t row = 0; row < mRows; ++row)

@@ -12,6 +12,7 @@
 #include "app/Message.h"
 #include "core/medium/MediumWriter.h"
 #include "core/medium/Milieu2D.h"
+#include "core/painter/FrameLook.h"
 #include "core/painter/FramePainter.h"
 #include "core/painter/MediumTint.h"
 #include "core/painter/WallMask.h"
@@ -102,7 +103,7 @@ WindowTools::~WindowTools() = default;
 
 template <typename F> void WindowTools::WithMedium(F&& write) {
     // As a drop: the propagation starts no table, the semaphore waits for the one in progress.
-    MediumWriter<BWindow> writer(*mWindow->mMilieu, mWindow);
+    MediumWriter<BWindow> writer(mWindow->Milieu(), mWindow);
     write(*writer);
     mWindow->Changed();
 }
@@ -204,37 +205,35 @@ void WindowTools::ToggleShowMedium() {
 
 // Under the medium semaphore: the tint follows the planes, or goes.
 void WindowTools::ShowMediumOf(Milieu2D& milieu) {
-    MediumTint& tint = *mWindow->mTint;
+    MediumTint& tint = mWindow->Tint();
     if (!mShowMedium) {
         tint.Clear();
         return;
     }
-    const SimulationSettings& settings = mWindow->mScene.settings;
+    const SimulationSettings& settings = mWindow->ShownScene().settings;
     tint.Build(milieu.mTensions, milieu.mFrictions, kPlaneSide, milieu.mDimensionX + 1,
                milieu.mDimensionY + 1, settings.tensionConstant, settings.frictionConstant);
 }
 
 void WindowTools::SetScaleStops(bool stops) {
-    mWindow->mScene.scaleStops = stops;
-    mWindow->mWindowLock->Lock();
-    mWindow->mScaleOptions.end = stops ? ScaleEnd::Stops : ScaleEnd::Wraps;
-    mWindow->mWindowLock->Unlock();
-    mWindow->Changed();
+    mWindow->ShownScene().scaleStops = stops;
+    ScaleOptions options = mWindow->Look().scale;
+    options.end = stops ? ScaleEnd::Stops : ScaleEnd::Wraps;
+    mWindow->SetScaleOptions(options);
 }
 
 void WindowTools::ChangeContrast(int32_t steps) {
-    Scene& scene = mWindow->mScene;
+    Scene& scene = mWindow->ShownScene();
     scene.contrastStep =
         std::clamp(scene.contrastStep + steps, Scene::kMinContrastStep, Scene::kMaxContrastStep);
-    mWindow->mWindowLock->Lock();
-    mWindow->mScaleOptions.contrastStep = scene.contrastStep;
-    mWindow->mWindowLock->Unlock();
-    mWindow->Changed();
+    ScaleOptions options = mWindow->Look().scale;
+    options.contrastStep = scene.contrastStep;
+    mWindow->SetScaleOptions(options);
 }
 
 void WindowTools::TogglePause() {
     mPaused = !mPaused;
-    Milieu2D& milieu = *mWindow->mMilieu;
+    Milieu2D& milieu = mWindow->Milieu();
     milieu.mUserPause.store(mPaused, std::memory_order_release);
     // Once the table in progress is over, none starts until Resume.
     if (mPaused)
@@ -250,7 +249,7 @@ void WindowTools::SetSlowDown(int32_t slowDown) {
     if (std::find(std::begin(kSlowDowns), std::end(kSlowDowns), slowDown) == std::end(kSlowDowns))
         return;
     mSlowDown = slowDown;
-    mWindow->mMilieu->mSlowDown.store(slowDown, std::memory_order_relaxed);
+    mWindow->Milieu().mSlowDown.store(slowDown, std::memory_order_relaxed);
 }
 
 void WindowTools::Slower() {
@@ -282,7 +281,7 @@ void WindowTools::DoEdit(SceneEdit edit) {
     if (edit.Empty())
         return;
     WithMedium([&](Milieu2D& milieu) {
-        edit.Do(mWindow->mScene, milieu, {&mWindow->mTableHooks, &mWindow->mSourceDriver});
+        edit.Do(mWindow->ShownScene(), milieu, mWindow->Drivers());
         ShowEdit(milieu, edit.Cells());
     });
     mEdits.Push(std::move(edit));
@@ -293,7 +292,7 @@ void WindowTools::Undo() {
     if (edit == nullptr)
         return;
     WithMedium([&](Milieu2D& milieu) {
-        edit->Undo(mWindow->mScene, milieu, {&mWindow->mTableHooks, &mWindow->mSourceDriver});
+        edit->Undo(mWindow->ShownScene(), milieu, mWindow->Drivers());
         ShowEdit(milieu, edit->Cells());
     });
 }
@@ -303,7 +302,7 @@ void WindowTools::Redo() {
     if (edit == nullptr)
         return;
     WithMedium([&](Milieu2D& milieu) {
-        edit->Do(mWindow->mScene, milieu, {&mWindow->mTableHooks, &mWindow->mSourceDriver});
+        edit->Do(mWindow->ShownScene(), milieu, mWindow->Drivers());
         ShowEdit(milieu, edit->Cells());
     });
 }
@@ -311,7 +310,7 @@ void WindowTools::Redo() {
 void WindowTools::ShowEdit(Milieu2D& milieu, const std::vector<CellChange>& cells) {
     if (cells.empty())
         return;
-    WallMask& walls = *mWindow->mWalls;
+    WallMask& walls = mWindow->Walls();
     for (const CellChange& change : cells)
         walls.Set(change.y, change.x, milieu.mTensions[change.y * kPlaneSide + change.x] == 0.0f);
     if (mShowMedium)
@@ -319,15 +318,15 @@ void WindowTools::ShowEdit(Milieu2D& milieu, const std::vector<CellChange>& cell
 }
 
 int32_t WindowTools::SourceCount() const {
-    return static_cast<int32_t>(mWindow->mScene.sources.size());
+    return static_cast<int32_t>(mWindow->ShownScene().sources.size());
 }
 
 void WindowTools::ChangeSources(std::vector<SceneSource> sources) {
-    DoEdit(SceneEdit::OfSources(mWindow->mScene.sources, std::move(sources)));
+    DoEdit(SceneEdit::OfSources(mWindow->ShownScene().sources, std::move(sources)));
 }
 
 bool WindowTools::AddSource(int32_t row, int32_t column, int32_t period) {
-    Scene& scene = mWindow->mScene;
+    Scene& scene = mWindow->ShownScene();
     if (SourceCount() >= kMaxSources || !scene.Contains(row, column) || period <= 0)
         return false;
     std::vector<SceneSource> sources = scene.sources;
@@ -338,7 +337,7 @@ bool WindowTools::AddSource(int32_t row, int32_t column, int32_t period) {
 
 bool WindowTools::AddLineSource(int32_t row, int32_t column, int32_t row2, int32_t column2,
                                 int32_t period) {
-    Scene& scene = mWindow->mScene;
+    Scene& scene = mWindow->ShownScene();
     if (SourceCount() >= kMaxSources || !scene.Contains(row, column) ||
         !scene.Contains(row2, column2) || period <= 0)
         return false;
@@ -357,12 +356,12 @@ bool WindowTools::AddLineSource(int32_t row, int32_t column, int32_t row2, int32
 void WindowTools::RemoveSources() {
     // No hook at all once none is left: a medium without sources runs its tables exactly as
     // before.
-    if (!mWindow->mScene.sources.empty())
+    if (!mWindow->ShownScene().sources.empty())
         ChangeSources({});
 }
 
 void WindowTools::RemoveSource(int32_t index) {
-    std::vector<SceneSource> sources = mWindow->mScene.sources;
+    std::vector<SceneSource> sources = mWindow->ShownScene().sources;
     if (index < 0 || index >= static_cast<int32_t>(sources.size()))
         return;
     sources.erase(sources.begin() + index);
@@ -370,7 +369,7 @@ void WindowTools::RemoveSource(int32_t index) {
 }
 
 bool WindowTools::EditSource(int32_t index, const SceneSource& edited) {
-    std::vector<SceneSource> sources = mWindow->mScene.sources;
+    std::vector<SceneSource> sources = mWindow->ShownScene().sources;
     if (index < 0 || index >= static_cast<int32_t>(sources.size()) ||
         !SceneSource::PeriodAccepted(edited.period) ||
         !SceneSource::AmplitudeAccepted(edited.amplitude) ||
@@ -388,7 +387,7 @@ bool WindowTools::EditSource(int32_t index, const SceneSource& edited) {
 }
 
 bool WindowTools::MoveSource(int32_t index, int32_t row, int32_t column) {
-    const Scene& scene = mWindow->mScene;
+    const Scene& scene = mWindow->ShownScene();
     std::vector<SceneSource> sources = scene.sources;
     if (index < 0 || index >= static_cast<int32_t>(sources.size()))
         return false;
@@ -407,8 +406,8 @@ bool WindowTools::MoveSource(int32_t index, int32_t row, int32_t column) {
 }
 
 int32_t WindowTools::SourceNear(int32_t row, int32_t column) const {
-    const Scene& scene = mWindow->mScene;
-    const Milieu2D& milieu = *mWindow->mMilieu;
+    const Scene& scene = mWindow->ShownScene();
+    const Milieu2D& milieu = mWindow->Milieu();
     const int64_t table = milieu.mTableCount.load(std::memory_order_acquire);
     int32_t nearest = -1;
     double best = kNearSource;
@@ -454,7 +453,7 @@ void WindowTools::SetBrushFriction(float friction) {
 }
 
 void WindowTools::ClearWalls() {
-    const Scene& scene = mWindow->mScene;
+    const Scene& scene = mWindow->ShownScene();
     std::vector<CellChange> changes;
     for (int32_t y = 0; y < scene.Rows(); ++y) {
         for (int32_t x = 0; x < scene.Columns(); ++x) {
@@ -469,7 +468,7 @@ void WindowTools::ClearWalls() {
 }
 
 void WindowTools::ClearMedium() {
-    const Scene& scene = mWindow->mScene;
+    const Scene& scene = mWindow->ShownScene();
     std::vector<CellChange> changes;
     for (int32_t y = 0; y < scene.Rows(); ++y) {
         for (int32_t x = 0; x < scene.Columns(); ++x) {
@@ -486,8 +485,8 @@ void WindowTools::ClearMedium() {
 }
 
 void WindowTools::BrushDisc(Milieu2D& milieu, int32_t row, int32_t column) {
-    Scene& scene = mWindow->mScene;
-    WallMask& walls = *mWindow->mWalls;
+    Scene& scene = mWindow->ShownScene();
+    WallMask& walls = mWindow->Walls();
     const int32_t radius = mBrushRadius;
     if (mStrokeIndex.empty())
         mStrokeIndex.assign(static_cast<size_t>(scene.CellCount()), -1);
@@ -546,7 +545,7 @@ void WindowTools::StrokeEnds() {
         mEdits.Push(SceneEdit::OfCells(std::move(mStroke)));
         mStroke.clear();
         mStrokeIndex.clear();
-        mWindow->mScene.Compact();
+        mWindow->ShownScene().Compact();
     }
     if (mStroking && mWallTool == WallTool::LineSource)
         AddLineSource(mFirstRow, mFirstColumn, mLastRow, mLastColumn, mPeriod);
@@ -554,13 +553,13 @@ void WindowTools::StrokeEnds() {
         mMoving = -1;
         std::vector<SceneSource> before = std::move(mSourcesBefore);
         mSourcesBefore.clear();
-        mEdits.Push(SceneEdit::OfSources(std::move(before), mWindow->mScene.sources));
+        mEdits.Push(SceneEdit::OfSources(std::move(before), mWindow->ShownScene().sources));
     }
     mStroking = false;
 }
 
 void WindowTools::Drag(int32_t row, int32_t column) {
-    const Scene& scene = mWindow->mScene;
+    const Scene& scene = mWindow->ShownScene();
     switch (mWallTool) {
     case WallTool::Off:
         return;
@@ -606,9 +605,10 @@ void WindowTools::Drag(int32_t row, int32_t column) {
             source.y2 += dy;
         }
         // One undo step for the whole drag: the stack gets it when the button goes up.
-        mWindow->mScene.sources = sources;
+        mWindow->ShownScene().sources = sources;
         WithMedium([&](Milieu2D& medium) {
-            mWindow->mSourceDriver.Set(mWindow->mTableHooks, medium, mWindow->mScene.sources);
+            const SceneDrivers drivers = mWindow->Drivers();
+            drivers.sources->Set(*drivers.hooks, medium, mWindow->ShownScene().sources);
         });
         return;
     }
@@ -651,9 +651,9 @@ void WindowTools::PaintWall(int32_t row, int32_t column) {
 }
 
 bool WindowTools::CellOf(BPoint where, int32_t* row, int32_t* column) const {
-    *column = AuxView::CellUnder(where.x, mWindow->mHorizontalZoom);
-    *row = AuxView::CellUnder(where.y, mWindow->mVerticalZoom);
-    const Milieu2D& milieu = *mWindow->mMilieu;
+    *column = AuxView::CellUnder(where.x, mWindow->Look().horizontalZoom);
+    *row = AuxView::CellUnder(where.y, mWindow->Look().verticalZoom);
+    const Milieu2D& milieu = mWindow->Milieu();
     return where.x >= 0 && where.y >= 0 && *row <= milieu.mDimensionY &&
            *column <= milieu.mDimensionX;
 }
@@ -814,14 +814,14 @@ void WindowTools::ShowMenu(BPoint where) {
     }
     mMenu->FindItem(kRemoveSourcesCommand)->SetEnabled(SourceCount() > 0);
     BMenuItem* probe = mMenu->FindItem(kAddProbeCommand);
-    probe->SetEnabled(overMedium &&
-                      static_cast<int32_t>(mWindow->mScene.probes.size()) < Scene::kMaxProbes);
+    probe->SetEnabled(overMedium && static_cast<int32_t>(mWindow->ShownScene().probes.size()) <
+                                        Scene::kMaxProbes);
     probe->Message()->RemoveName("row");
     probe->Message()->RemoveName("column");
     probe->Message()->AddInt32("row", row);
     probe->Message()->AddInt32("column", column);
-    mMenu->FindItem(kRemoveProbesCommand)->SetEnabled(!mWindow->mScene.probes.empty());
-    mMenu->FindItem(kRemoveScreensCommand)->SetEnabled(!mWindow->mScene.screens.empty());
+    mMenu->FindItem(kRemoveProbesCommand)->SetEnabled(!mWindow->ShownScene().probes.empty());
+    mMenu->FindItem(kRemoveScreensCommand)->SetEnabled(!mWindow->ShownScene().screens.empty());
     mMenu->FindItem(kScreenToolCommand)->SetMarked(mProbes->Tool() == DragTool::Screen);
     mMenu->FindItem(kIntensityViewCommand)->SetMarked(mProbes->IntensityView());
     mMenu->FindItem(kMeasureCommand)->SetMarked(mProbes->Tool() == DragTool::Ruler);
@@ -856,10 +856,10 @@ void WindowTools::ShowMenu(BPoint where) {
     BMenu* frictions = mMenu->FindItem("Absorber Friction")->Submenu();
     for (int32_t i = 0; i < frictions->CountItems(); ++i)
         frictions->ItemAt(i)->SetMarked(kAbsorberFrictions[i] == mBrushFriction);
-    mMenu->FindItem("Clear Walls")->SetEnabled(mWindow->mScene.HasWalls());
-    mMenu->FindItem("Clear Medium")->SetEnabled(mWindow->mScene.HasPaint());
+    mMenu->FindItem("Clear Walls")->SetEnabled(mWindow->ShownScene().HasWalls());
+    mMenu->FindItem("Clear Medium")->SetEnabled(mWindow->ShownScene().HasPaint());
     mMenu->FindItem(kShowMediumCommand)->SetMarked(mShowMedium);
-    const Scene& scene = mWindow->mScene;
+    const Scene& scene = mWindow->ShownScene();
     mMenu->FindItem("Scale Wraps")->SetMarked(!scene.scaleStops);
     mMenu->FindItem("Scale Stops at Its Ends")->SetMarked(scene.scaleStops);
     mMenu->FindItem("Less Contrast")->SetEnabled(scene.contrastStep > Scene::kMinContrastStep);
@@ -944,7 +944,7 @@ bool WindowTools::MessageReceived(BMessage* message) {
         message->FindInt32("index", &index);
         message->FindInt32("x", &x);
         message->FindInt32("y", &y);
-        const std::vector<SceneSource>& sources = mWindow->mScene.sources;
+        const std::vector<SceneSource>& sources = mWindow->ShownScene().sources;
         // The source may have been moved or removed while its window was open.
         if (index < 0 || index >= static_cast<int32_t>(sources.size()) || sources[index].x != x ||
             sources[index].y != y)
@@ -1027,7 +1027,7 @@ bool WindowTools::MessageReceived(BMessage* message) {
 }
 
 void WindowTools::OpenEditSource(int32_t index, BPoint where) {
-    const std::vector<SceneSource>& sources = mWindow->mScene.sources;
+    const std::vector<SceneSource>& sources = mWindow->ShownScene().sources;
     if (index < 0 || index >= static_cast<int32_t>(sources.size()))
         return;
     (new EditSourceWindow(where, index, sources[index], BMessenger(mView)))->Show();
@@ -1041,7 +1041,7 @@ void WindowTools::SavePicture() {
         for (int32_t i = 0; i < kPlaneCells; ++i)
             mSavedValues[i] = milieu.Valeur(i / kPlaneSide, i % kPlaneSide);
     });
-    const WallMask& walls = *mWindow->mWalls;
+    const WallMask& walls = mWindow->Walls();
     for (int32_t row = 0; row < kPlaneSide; ++row)
         if (walls.RowHasWalls(row))
             for (int32_t column = 0; column < kPlaneSide; ++column)
@@ -1056,34 +1056,17 @@ void WindowTools::SavePicture() {
 }
 
 BBitmap* WindowTools::Picture(const float* values, const WallMask& walls) const {
-    const Milieu2D& milieu = *mWindow->mMilieu;
-    const int32_t width = mWindow->mHorizontalZoom * milieu.mDimensionX + 1;
-    const int32_t height = mWindow->mVerticalZoom * milieu.mDimensionY + 1;
-    auto* bitmap = new BBitmap(BRect(0, 0, width - 1, height - 1), B_RGB32);
+    const Milieu2D& milieu = mWindow->Milieu();
+    // The tint and the scale are the window's thread's to change: as they show now.
+    FrameSource source = mWindow->Look().Source(values);
+    source.walls = &walls;
+    const FrameSize size = WholeFrameSize(source, milieu.mDimensionX, milieu.mDimensionY);
+    auto* bitmap = new BBitmap(BRect(0, 0, size.width - 1, size.height - 1), B_RGB32);
     if (!bitmap->IsValid()) {
         delete bitmap;
         return nullptr;
     }
-    FrameSource source;
-    source.values = values;
-    source.image = milieu.mImage;
-    source.colorTable = mWindow->mColorTable;
-    source.renderingMode = mWindow->mRenderingMode;
-    source.horizontalZoom = mWindow->mHorizontalZoom;
-    source.verticalZoom = mWindow->mVerticalZoom;
-    source.walls = &walls;
-    source.wallColor = mWindow->mWallColor;
-    // The tint and the scale are the window's thread's to change: as they show now.
-    source.tint = mWindow->mTint;
-    source.scale = mWindow->mScaleOptions;
-    const clipping_rect whole{0, 0, width - 1, height - 1};
-    FrameTarget target;
-    target.frameBuffer = static_cast<uint32_t*>(bitmap->Bits());
-    target.bytesPerRow = bitmap->BytesPerRow();
-    target.windowBounds = whole;
-    target.clipCount = 1;
-    target.clipList = &whole;
-    PaintFrame(source, target);
+    PaintWholeFrame(source, size, static_cast<uint32_t*>(bitmap->Bits()), bitmap->BytesPerRow());
     return bitmap;
 }
 
@@ -1126,7 +1109,7 @@ void WindowTools::SaveRequested(BMessage* message) {
 }
 
 void WindowTools::SaveSetup(bool withWaves) {
-    mSavedScene = mWindow->mScene;
+    mSavedScene = mWindow->ShownScene();
     if (withWaves)
         WithMedium([&](Milieu2D& milieu) { mSavedScene->surface = CaptureSurface(milieu); });
     if (!mSetupSavePanel) {
@@ -1135,7 +1118,8 @@ void WindowTools::SaveSetup(bool withWaves) {
         mSetupSavePanel =
             std::make_unique<BFilePanel>(B_SAVE_PANEL, &target, nullptr, 0, false, &answer);
     }
-    const std::string name = mWindow->mScene.name.empty() ? "untitled" : mWindow->mScene.name;
+    const std::string name =
+        mWindow->ShownScene().name.empty() ? "untitled" : mWindow->ShownScene().name;
     mSetupSavePanel->SetSaveText((name + kSetupExtension).c_str());
     mSetupSavePanel->Show();
 }
@@ -1204,19 +1188,10 @@ void WindowTools::MovieChosen(BMessage* message) {
 bool WindowTools::StartRecording(const std::string& path) {
     if (mRecorder || mClosing)
         return false;
-    const Milieu2D& milieu = *mWindow->mMilieu;
-    FrameSource look;
-    look.image = milieu.mImage;
-    look.colorTable = mWindow->mColorTable;
-    look.renderingMode = mWindow->mRenderingMode;
-    look.horizontalZoom = mWindow->mHorizontalZoom;
-    look.verticalZoom = mWindow->mVerticalZoom;
-    look.walls = mWindow->mWalls;
-    look.wallColor = mWindow->mWallColor;
-    look.tint = mWindow->mTint;
-    look.scale = mWindow->mScaleOptions;
-    auto recorder = std::make_unique<MovieRecorder>(look, milieu.mDimensionX, milieu.mDimensionY,
-                                                    MovieRecorder::kDefaultEvery);
+    const Milieu2D& milieu = mWindow->Milieu();
+    auto recorder =
+        std::make_unique<MovieRecorder>(mWindow->Look().Source(nullptr), milieu.mDimensionX,
+                                        milieu.mDimensionY, MovieRecorder::kDefaultEvery);
     const status_t status =
         recorder->Start(path.c_str(), BMessenger(mView), kRecordingFailedCommand);
     if (status != B_OK) {
@@ -1227,7 +1202,7 @@ bool WindowTools::StartRecording(const std::string& path) {
     WithMedium([&](Milieu2D& medium) {
         mRecorder = std::move(recorder);
         // Readers run after the sources: the movie shows each table whole, sources included.
-        mWindow->mTableHooks.Add(medium, TableHooks::Order::Reads, &RecordTable, mRecorder.get());
+        mWindow->Hooks().Add(medium, TableHooks::Order::Reads, &RecordTable, mRecorder.get());
     });
     UpdateTitle();
     return true;
@@ -1239,7 +1214,7 @@ void WindowTools::StopRecording(bool alertOnFailure) {
     std::unique_ptr<MovieRecorder> recorder;
     // From the next table on the propagation no longer sees the recorder.
     WithMedium([&](Milieu2D& medium) {
-        mWindow->mTableHooks.Remove(medium, mRecorder.get());
+        mWindow->Hooks().Remove(medium, mRecorder.get());
         recorder = std::move(mRecorder);
     });
     const status_t status = recorder->Stop();

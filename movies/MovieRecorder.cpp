@@ -22,9 +22,8 @@ int32_t Even(int32_t size) {
 MovieRecorder::MovieRecorder(const FrameSource& look, int32_t dimensionX, int32_t dimensionY,
                              int32_t every, bool waitForEncoder)
     : mLook(look), mRows(std::min(dimensionY + 2, kPlaneSide)),
-      mShownWidth(look.horizontalZoom * dimensionX + 1),
-      mShownHeight(look.verticalZoom * dimensionY + 1), mWidth(Even(mShownWidth)),
-      mHeight(Even(mShownHeight)), mEvery(std::max(every, 1)), mWait(waitForEncoder) {}
+      mShown(WholeFrameSize(look, dimensionX, dimensionY)), mWidth(Even(mShown.width)),
+      mHeight(Even(mShown.height)), mEvery(std::max(every, 1)), mWait(waitForEncoder) {}
 
 MovieRecorder::~MovieRecorder() {
     Stop();
@@ -112,14 +111,6 @@ int32_t MovieRecorder::EncodingThread(void* recorder) {
 void MovieRecorder::Encode() {
     BeDC debug("Ondara", 4);
     FrameSource source = mLook;
-    // The medium's pixels; the padding to even sizes stays black.
-    const clipping_rect shown{0, 0, mShownWidth - 1, mShownHeight - 1};
-    FrameTarget target;
-    target.frameBuffer = mPixels.data();
-    target.bytesPerRow = mWidth * 4;
-    target.windowBounds = shown;
-    target.clipCount = 1;
-    target.clipList = &shown;
     for (;;) {
         acquire_sem(mFilled);
         int32_t waiting = 0;
@@ -129,7 +120,8 @@ void MovieRecorder::Encode() {
             break;
         if (Status() == B_OK) {
             source.values = mSlots[mNextEncoded].data();
-            PaintFrame(source, target);
+            // The medium's pixels; the padding to even sizes stays black.
+            PaintWholeFrame(source, mShown, mPixels.data(), mWidth * 4);
             const status_t status = mFile->WriteFrame(mPixels.data(), mWidth * 4);
             if (status != B_OK)
                 Failed(status);

@@ -33,10 +33,10 @@ public:
     static constexpr int32_t kFramesPerSecond = 30;
     static constexpr int32_t kSlots = 3;
 
-    // look: the window's frame source (its values are ignored: each frame brings its own);
-    // the frame is (zoom × dimension + 1) pixels square, as the window shows the medium,
-    // rounded up to even sizes with black. every: tables per frame (at least 1). With
-    // waitForEncoder (a batch run, where nothing else waits) TableDone waits for a free slot
+    // look: the window's frame source (FrameLook::Source; its values are ignored: each frame
+    // brings its own); the frame is the whole frame of the medium (WholeFrameSize), as the
+    // window shows it, rounded up to even sizes with black. every: tables per frame (at least 1).
+    // With waitForEncoder (a batch run, where nothing else waits) TableDone waits for a free slot
     // instead of skipping.
     MovieRecorder(const FrameSource& look, int32_t dimensionX, int32_t dimensionY, int32_t every,
                   bool waitForEncoder = false);
@@ -69,11 +69,10 @@ private:
     void Failed(status_t status);
 
     FrameSource mLook;
-    int32_t mRows;       // plane rows copied: the medium's and the one below it, which the
-                         // translucent mode reads
-    int32_t mShownWidth; // the window's content
-    int32_t mShownHeight;
-    int32_t mWidth; // the movie's
+    int32_t mRows;    // plane rows copied: the medium's and the one below it, which the
+                      // translucent mode reads
+    FrameSize mShown; // the window's content
+    int32_t mWidth;   // the movie's
     int32_t mHeight;
     int32_t mEvery;
     bool mWait;

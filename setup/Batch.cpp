@@ -10,12 +10,11 @@
 #include <unistd.h>
 
 #include "core/medium/Milieu2D.h"
-#include "core/painter/ColorTable.h"
-#include "core/painter/FramePainter.h"
-#include "core/painter/WallMask.h"
+#include "core/painter/FrameLook.h"
 #include "core/scene/ProbeRecord.h"
 #include "core/scene/ProbeRecorder.h"
 #include "core/scene/Scene.h"
+#include "core/scene/SceneLook.h"
 #include "core/scene/SourceDriver.h"
 #include "interface/Bitmap.h"
 #include "movies/MovieRecorder.h"
@@ -50,49 +49,16 @@ std::vector<float> ActiveCells(const float* plane, const Scene& scene) {
     return cells;
 }
 
-// How the window paints the scene: the setup's mode, its colours, its walls, at a zoom.
-struct Look {
-    uint32_t colorTable[256] = {};
-    WallMask walls;
-    FrameSource source;
-};
-
-std::unique_ptr<Look> LookOf(const Scene& scene, const Milieu2D& medium, int32_t zoom) {
-    auto look = std::make_unique<Look>();
-    BuildColorTable(look->colorTable, scene.settings.color1, scene.settings.color2,
-                    scene.settings.scaleSlope);
-    for (int32_t y = 0; y < scene.Rows(); ++y)
-        for (int32_t x = 0; x < scene.Columns(); ++x)
-            if (scene.IsWall(y, x))
-                look->walls.Set(y, x, true);
-    FrameSource& source = look->source;
-    source.values = medium.mValeurs;
-    source.image = medium.mImage;
-    source.colorTable = look->colorTable;
-    source.renderingMode = static_cast<int32_t>(scene.settings.renderingMode);
-    source.horizontalZoom = zoom;
-    source.verticalZoom = zoom;
-    source.walls = &look->walls;
-    source.wallColor = WallColor(look->colorTable);
-    return look;
-}
-
 // The frame as the window paints it.
 std::unique_ptr<BBitmap> Picture(const Scene& scene, const Milieu2D& medium, int32_t zoom) {
-    const int32_t width = zoom * scene.settings.dimensionX + 1;
-    const int32_t height = zoom * scene.settings.dimensionY + 1;
-    auto bitmap = std::make_unique<BBitmap>(BRect(0, 0, width - 1, height - 1), B_RGB32);
+    const std::unique_ptr<FrameLook> look = LookOf(scene, medium, zoom);
+    const FrameSource source = look->Source(medium.mValeurs);
+    const FrameSize size =
+        WholeFrameSize(source, scene.settings.dimensionX, scene.settings.dimensionY);
+    auto bitmap = std::make_unique<BBitmap>(BRect(0, 0, size.width - 1, size.height - 1), B_RGB32);
     if (!bitmap->IsValid())
         return nullptr;
-    const std::unique_ptr<Look> look = LookOf(scene, medium, zoom);
-    const clipping_rect whole{0, 0, width - 1, height - 1};
-    FrameTarget target;
-    target.frameBuffer = static_cast<uint32_t*>(bitmap->Bits());
-    target.bytesPerRow = bitmap->BytesPerRow();
-    target.windowBounds = whole;
-    target.clipCount = 1;
-    target.clipList = &whole;
-    PaintFrame(look->source, target);
+    PaintWholeFrame(source, size, static_cast<uint32_t*>(bitmap->Bits()), bitmap->BytesPerRow());
     return bitmap;
 }
 
@@ -171,12 +137,12 @@ int RunBatch(const BatchRequest& request, FILE* err) {
     const int64_t averageFrom = request.tables - std::max(1, request.average) + 1;
 
     // The movie is the window's: the setup's zoom, a frame every K tables, none skipped.
-    std::unique_ptr<Look> movieLook;
+    std::unique_ptr<FrameLook> movieLook;
     std::unique_ptr<MovieRecorder> movie;
     if (!request.movie.empty()) {
         movieLook = LookOf(scene, *medium, scene.settings.zoom);
         movie = std::make_unique<MovieRecorder>(
-            movieLook->source, scene.settings.dimensionX, scene.settings.dimensionY,
+            movieLook->Source(nullptr), scene.settings.dimensionX, scene.settings.dimensionY,
             request.every > 0 ? request.every : MovieRecorder::kDefaultEvery, true);
         if (const status_t status = movie->Start(request.movie.c_str()); status != B_OK) {
             std::fprintf(err, "The movie could not be saved as \"%s\": %s.\n",

@@ -82,7 +82,7 @@ double TableAlone(int dimension) {
 
 bool WaitUntilConnected(OndaraWindow* window) {
     const bigtime_t deadline = real_time_clock_usecs() + kConnectTimeout;
-    while (!window->mConnected.load(std::memory_order_acquire)) {
+    while (!window->Connected()) {
         if (real_time_clock_usecs() > deadline)
             return false;
         snooze(1000);
@@ -105,7 +105,7 @@ void RunningRate(benchmark::State& state, int dimension) {
         CloseWindow(window);
         return;
     }
-    Milieu2D& milieu = *window->mMilieu;
+    Milieu2D& milieu = window->Milieu();
     Disturb(milieu);
     snooze(200000); // the first report groups and the first frames settle
 
@@ -156,12 +156,11 @@ void OpenPreset(benchmark::State& state, const char* name) {
                                               settings.zoom * settings.dimensionY + 10),
                                         *scene);
         const bigtime_t deadline = real_time_clock_usecs() + kConnectTimeout;
-        while (window->mFramesPainted.load(std::memory_order_acquire) == 0 &&
-               real_time_clock_usecs() < deadline)
+        while (window->FramesPainted() == 0 && real_time_clock_usecs() < deadline)
             snooze(200);
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        const bool painted = window->mFramesPainted.load(std::memory_order_acquire) > 0;
+        const bool painted = window->FramesPainted() > 0;
         CloseWindow(window);
         if (!painted) {
             state.SkipWithError("no frame was painted");

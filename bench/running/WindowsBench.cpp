@@ -113,17 +113,16 @@ private:
     // The buffer about to be presented is the one the drawing thread painted last; read under
     // the window lock, as the server reads it.
     void Watch(Clock::time_point now) {
-        mDirectWaiting.fetch_add(1, std::memory_order_acq_rel);
-        mWindowLock->Lock();
-        mDirectWaiting.fetch_sub(1, std::memory_order_acq_rel);
+        LockFrames();
+        const DirectBufferState buffer = DirectBuffer();
         std::lock_guard lock(mMutex);
-        if (mFrameBuffer != nullptr) {
-            const uint32_t pixel = mFrameBuffer[mY * (mBytesPerRow / 4) + mX];
-            mShowsMiddle = pixel == mColorTable[128];
+        if (buffer.frameBuffer != nullptr) {
+            const uint32_t pixel = buffer.frameBuffer[mY * (buffer.bytesPerRow / 4) + mX];
+            mShowsMiddle = pixel == Look().colorTable[128];
             if (!mShowsMiddle && !mChangedAt)
                 mChangedAt = now;
         }
-        mWindowLock->Unlock();
+        UnlockFrames();
     }
 
     std::mutex mMutex;
@@ -196,7 +195,7 @@ struct Windows {
         for (int i = 0; i < count; ++i)
             list.push_back(new MeasuredWindow(static_cast<int>(list.size()), zoom));
         return std::all_of(list.begin(), list.end(), [](MeasuredWindow* window) {
-            return WaitUntil([&] { return window->mConnected.load(std::memory_order_acquire); });
+            return WaitUntil([&] { return window->Connected(); });
         });
     }
 };
@@ -210,11 +209,11 @@ void SideBySide(benchmark::State& state, int count, int zoom, Motion motion) {
         return;
     }
     for (MeasuredWindow* window : windows.list) {
-        Disturb(*window->mMilieu);
+        Disturb(window->Milieu());
         if (motion == Motion::Paused) {
-            window->mMilieu->mUserPause.store(true, std::memory_order_release);
-            acquire_sem(window->mMilieu->mSem);
-            release_sem(window->mMilieu->mSem);
+            window->Milieu().mUserPause.store(true, std::memory_order_release);
+            acquire_sem(window->Milieu().mSem);
+            release_sem(window->Milieu().mSem);
         }
     }
     snooze(300000); // the first frames settle
@@ -225,7 +224,7 @@ void SideBySide(benchmark::State& state, int count, int zoom, Motion motion) {
     for (auto _ : state) {
         std::vector<int64_t> before;
         for (MeasuredWindow* window : windows.list) {
-            before.push_back(window->mMilieu->mTableCount.load(std::memory_order_acquire));
+            before.push_back(window->Milieu().mTableCount.load(std::memory_order_acquire));
             window->Reset();
         }
         const double processBefore = ProcessCpu();
@@ -239,7 +238,7 @@ void SideBySide(benchmark::State& state, int count, int zoom, Motion motion) {
         serverCpu += ThreadsCpu(kServerThread) - serverBefore;
         for (size_t i = 0; i < windows.list.size(); ++i) {
             MeasuredWindow* window = windows.list[i];
-            tables[i] += window->mMilieu->mTableCount.load(std::memory_order_acquire) - before[i];
+            tables[i] += window->Milieu().mTableCount.load(std::memory_order_acquire) - before[i];
             flips[i] += window->Flips();
             longestGap = std::max(longestGap, window->LongestGapMs());
         }
@@ -271,7 +270,7 @@ void PressToPixel(benchmark::State& state) {
     }
     MeasuredWindow* target = windows.list.back();
     for (int i = 0; i < kOthers; ++i)
-        Disturb(*windows.list[i]->mMilieu);
+        Disturb(windows.list[i]->Milieu());
     target->Lock();
     BView* view = target->FindView("OndaraMouseView");
     target->Unlock();
@@ -296,7 +295,7 @@ void PressToPixel(benchmark::State& state) {
             user.PressMouse(view, BPoint(x + 0.5f, y + 0.5f), B_PRIMARY_MOUSE_BUTTON);
             std::optional<Clock::time_point> dropped;
             const bool shown = WaitUntil([&] {
-                if (!dropped && target->mMilieu->Valeur(y, x) != 0.0f)
+                if (!dropped && target->Milieu().Valeur(y, x) != 0.0f)
                     dropped = Clock::now();
                 return target->ChangedAt().has_value();
             });

@@ -341,7 +341,8 @@ void PaintFrame(const FrameSource& source, const FrameTarget& target, FrameKerne
     assert(source.horizontalZoom >= 1 && source.horizontalZoom <= kFrameMaxZoom);
     assert(source.verticalZoom >= 1 && source.verticalZoom <= kFrameMaxZoom);
     assert(source.values != nullptr);
-    assert(source.renderingMode == 0 ? source.colorTable != nullptr : source.image != nullptr);
+    assert(source.renderingMode == RenderingMode::ColorScale ? source.colorTable != nullptr
+                                                             : source.image != nullptr);
     assert(target.frameBuffer != nullptr && target.clipList != nullptr);
     assert(kernel != FrameKernel::Avx2 || cpu_has_avx2());
 
@@ -368,7 +369,7 @@ void PaintFrame(const FrameSource& source, const FrameTarget& target, FrameKerne
         source.tint != nullptr && !source.tint->IsEmpty() ? source.tint : nullptr;
 
     Scratch scratch;
-    if (source.renderingMode == 0) {
+    if (source.renderingMode == RenderingMode::ColorScale) {
         // Index 255 is shown as 0: the scale's last entry never appears.
         std::memcpy(scratch.shownScale, source.colorTable, sizeof scratch.shownScale);
         scratch.shownScale[255] = source.colorTable[0];
@@ -379,7 +380,7 @@ void PaintFrame(const FrameSource& source, const FrameTarget& target, FrameKerne
                      source.verticalZoom, cells))
             continue;
         ClipPainter painter(source, target, cells, scratch, kernels, tint);
-        if (source.renderingMode != 0)
+        if (source.renderingMode != RenderingMode::ColorScale)
             painter.PaintTranslucent();
         else if (stops)
             painter.PaintColorScale(kernels.stops, factor);
@@ -390,4 +391,20 @@ void PaintFrame(const FrameSource& source, const FrameTarget& target, FrameKerne
                            WallCells{cells.firstRow, cells.endRow, cells.firstColumn,
                                      cells.endColumn, cells.xStart, cells.yStart});
     }
+}
+
+FrameSize WholeFrameSize(const FrameSource& source, int32_t dimensionX, int32_t dimensionY) {
+    return {source.horizontalZoom * dimensionX + 1, source.verticalZoom * dimensionY + 1};
+}
+
+void PaintWholeFrame(const FrameSource& source, FrameSize size, uint32_t* pixels,
+                     int32_t bytesPerRow, FrameKernel kernel) {
+    const clipping_rect whole{0, 0, size.width - 1, size.height - 1};
+    FrameTarget target;
+    target.frameBuffer = pixels;
+    target.bytesPerRow = bytesPerRow;
+    target.windowBounds = whole;
+    target.clipCount = 1;
+    target.clipList = &whole;
+    PaintFrame(source, target, kernel);
 }

@@ -7,8 +7,8 @@
 // direct-buffer state cannot change under it. The value plane is being written by the
 // propagation thread meanwhile: every value cell is read by a relaxed atomic load, of the cell
 // alone or of an aligned pair of cells (64 bits), so a frame may mix two tables but never sees a
-// torn cell. The image plane and the colour table are
-// written before the drawing thread starts and are read plainly.
+// torn cell. The image plane and the colour table are written before the drawing thread starts
+// (the table, later, only under the window lock) and are read plainly.
 //
 // Each cell (row r, column c) is a block of horizontal zoom × vertical zoom pixels whose top-left
 // pixel is (bounds.left + c × zoom, bounds.top + r × zoom). In each clip rectangle the cells run
@@ -17,9 +17,9 @@
 // first cut to the window bounds and the cells to the 512 × 512 plane, so nothing outside the
 // clip list, the window bounds and the plane's 512 × 512 blocks is ever written.
 //
-// Colour-scale mode (rendering mode 0): n = trunc(v × 256 × 2^contrastStep + 128) in double
-// precision (exact: the factor is a power of two), saturated to int32 (NaN gives 0). With the
-// scale wrapping (the default) the pixel is colour table [n & 255], with index 255 shown as 0,
+// Colour-scale mode (RenderingMode::ColorScale): n = trunc(v × 256 × 2^contrastStep + 128) in
+// double precision (exact: the factor is a power of two), saturated to int32 (NaN gives 0). With
+// the scale wrapping (the default) the pixel is colour table [n & 255], with index 255 shown as 0,
 // so crests above 0.5 come round to the dark end; with the scale stopping at its ends it is
 // colour table [clamp(n, 0, 254)], the last shown entry standing for everything above it.
 // Translucent-image mode (any other mode): dx = trunc((v[r][c+1] − v[r][c−1]) × 64) and
@@ -57,6 +57,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/painter/RenderingMode.h"
 #include "core/plane/Plane.h"
 #include "support/GraphicsDefs.h"
 
@@ -90,14 +91,16 @@ struct ScaleOptions {
     bool operator==(const ScaleOptions&) const = default;
 };
 
-// What the drawing thread reads once at its start.
+// What a frame is painted from: the values and how they look (core/painter/FrameLook.h gives a
+// simulation's).
 struct FrameSource {
     const float* values = nullptr;        // value plane, 512 × 512, index y × 512 + x
     const uint32_t* image = nullptr;      // image plane, 512 × 512, index x × 512 + y
     const uint32_t* colorTable = nullptr; // 256 entries
-    int32_t renderingMode = 0;            // 0 colour-scale, any other value translucent image
-    int32_t horizontalZoom = 1;           // 1..16
-    int32_t verticalZoom = 1;             // 1..16
+    // Colour scale; any other value, one cast from a number included, the translucent image.
+    RenderingMode renderingMode = RenderingMode::ColorScale;
+    int32_t horizontalZoom = 1; // 1..16
+    int32_t verticalZoom = 1;   // 1..16
     // Cells shown in wallColor over what the mode paints (core/painter/WallMask.h); none
     // when nullptr or empty.
     const WallMask* walls = nullptr;
@@ -130,3 +133,17 @@ enum class FrameKernel { Auto, Sse2, Avx2 };
 // for only where it runs.
 void PaintFrame(const FrameSource& source, const FrameTarget& target,
                 FrameKernel kernel = FrameKernel::Auto);
+
+// A whole frame of a medium of dimension X × dimension Y, as the window's content area shows it:
+// horizontal zoom × dimension X + 1 by vertical zoom × dimension Y + 1 pixels.
+struct FrameSize {
+    int32_t width = 0;
+    int32_t height = 0;
+};
+FrameSize WholeFrameSize(const FrameSource& source, int32_t dimensionX, int32_t dimensionY);
+
+// Paints a whole frame of that size from pixel (0, 0) of `pixels` (size.height lines of
+// bytesPerRow bytes): one clip rectangle, the window bounds themselves. As in the window, the
+// last pixel column and row, which hold no whole cell, are left as they are.
+void PaintWholeFrame(const FrameSource& source, FrameSize size, uint32_t* pixels,
+                     int32_t bytesPerRow, FrameKernel kernel = FrameKernel::Auto);

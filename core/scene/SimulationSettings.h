@@ -5,15 +5,16 @@
 // setup file and the batch run all take the same value, and a copy is all they share.
 //
 // The enums keep the panel's numbers (0 constant, 1 map; 0 colour scale, 1 translucent image;
-// 1, 2, 3 for the map slots), which messages and the debug console show.
+// 1, 2, 3 for the map slots), which messages and the debug console show. The rendering mode is
+// the painter's own (core/painter/RenderingMode.h).
 
 #include <cstdint>
 #include <optional>
 
+#include "core/painter/RenderingMode.h"
 #include "support/Entry.h"
 
 enum class ValueSource : int32_t { Constant = 0, Map = 1 };
-enum class RenderingMode : int32_t { ColorScale = 0, TranslucentImage = 1 };
 // Which map the file panel chooses for; None until the user first presses a Choose button.
 enum class MapSlot : int32_t { None = 0, Tension = 1, Friction = 2, Back = 3 };
 

@@ -38,9 +38,9 @@ WindowSettings Frozen(int dimensionX, int dimensionY, int zoom) {
 // wall, which drops leave at rest.)
 OndaraWindow* FrozenWindow(int dimensionX, int dimensionY, int zoom) {
     OndaraWindow* window = MakeWindow(Frozen(dimensionX, dimensionY, zoom));
-    window->mMilieu->mUserPause.store(true);
-    acquire_sem(window->mMilieu->mSem);
-    release_sem(window->mMilieu->mSem);
+    window->Milieu().mUserPause.store(true);
+    acquire_sem(window->Milieu().mSem);
+    release_sem(window->Milieu().mSem);
     return window;
 }
 
@@ -120,7 +120,7 @@ TEST(MouseDrop, PressDropsTheGaussianUnderThePointer) {
     BApplication app(kSignature);
     bool ok = RunScenario(app, [&](UserDriver& user) {
         OndaraWindow* window = FrozenWindow(128, 64, 2);
-        Milieu2D* milieu = window->mMilieu;
+        Milieu2D* milieu = &window->Milieu();
         acquire_sem(milieu->mSem);
         for (int32_t y = kRow - 15; y <= kRow + 15; ++y) {
             for (int32_t x = kColumn - 15; x <= kColumn + 15; ++x) {
@@ -236,7 +236,7 @@ TEST(MouseDrop, MarginOfThePlane) {
     BApplication app(kSignature);
     bool ok = RunScenario(app, [&](UserDriver& user) {
         OndaraWindow* window = FrozenWindow(510, 510, 1);
-        Milieu2D* milieu = window->mMilieu;
+        Milieu2D* milieu = &window->Milieu();
         AuxView* view = MouseViewOf(window);
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(user.WaitFor([&] { return ReadDirectState(window).connected; }));
@@ -279,7 +279,7 @@ TEST(MouseDrop, OtherButtonsMakeNoDrop) {
     BApplication app(kSignature);
     bool ok = RunScenario(app, [&](UserDriver& user) {
         OndaraWindow* window = FrozenWindow(128, 64, 2);
-        Milieu2D* milieu = window->mMilieu;
+        Milieu2D* milieu = &window->Milieu();
         AuxView* view = MouseViewOf(window);
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(user.WaitFor([&] { return ReadDirectState(window).connected; }));

@@ -56,7 +56,7 @@ class DirectConnected : public ::testing::Test {
 protected:
     void SetUp() override {
         mWindow = MakeWindow(WindowSettings{8, 8, 2});
-        mMiddle = mWindow->mColorTable[128];
+        mMiddle = mWindow->Look().colorTable[128];
     }
     void TearDown() override {
         // The window's own thread deletes it; Quit from here waits for that.
@@ -66,9 +66,9 @@ protected:
 
     // Runs the check on the buffers while no frame is being painted.
     template <typename F> auto UnderWindowLock(F&& check) {
-        mWindow->mWindowLock->Lock();
+        mWindow->LockFrames();
         auto result = check();
-        mWindow->mWindowLock->Unlock();
+        mWindow->UnlockFrames();
         return result;
     }
 
@@ -186,7 +186,7 @@ TEST_F(DirectConnected, NothingReconnectsOnceClosing) {
     mWindow->DirectConnected(&start);
 
     // What the destructor does first (the drawing thread ends on it).
-    mWindow->mClosing.store(true);
+    mWindow->SetClosing();
     direct_buffer_info stop = Info(B_DIRECT_STOP, &mA, clipsA);
     mWindow->DirectConnected(&stop);
     const DirectState stopped = ReadDirectState(mWindow);
@@ -196,10 +196,10 @@ TEST_F(DirectConnected, NothingReconnectsOnceClosing) {
     std::atomic<bool> holding{false};
     std::atomic<bool> release{false};
     std::thread holder([&] {
-        mWindow->mWindowLock->Lock();
+        mWindow->LockFrames();
         holding.store(true);
         WaitUntil([&] { return release.load(); });
-        mWindow->mWindowLock->Unlock();
+        mWindow->UnlockFrames();
     });
     ASSERT_TRUE(WaitUntil([&] { return holding.load(); }));
     std::atomic<int32_t> returned{0};
@@ -370,8 +370,8 @@ protected:
     }
     // Waits until the drawing thread has answered a few more presentations.
     bool SomePresentationsLater() {
-        const int64_t skipped = mWindow->mFramesSkipped.load();
-        return WaitUntil([&] { return mWindow->mFramesSkipped.load() >= skipped + 5; });
+        const int64_t skipped = mWindow->FramesSkipped();
+        return WaitUntil([&] { return mWindow->FramesSkipped() >= skipped + 5; });
     }
     Console mConsole; // listens before the window's threads start, closes after they end
     Buffer mBuffer;
@@ -380,7 +380,7 @@ protected:
 
 TEST_F(DrawingThreadReports, LinesAndRateOfPaintedFramesOnly) {
     mWindow = MakeWindow(WindowSettings{8, 8, 2});
-    const uint32_t middle = mWindow->mColorTable[128];
+    const uint32_t middle = mWindow->Look().colorTable[128];
     ASSERT_TRUE(WaitUntil([&] { return mConsole.Lines().size() >= 2; }));
     EXPECT_EQ(mConsole.Lines(), (std::vector<std::string>{"Entree Dans DrawingThread", "x 0 y 0"}));
     ASSERT_TRUE(SomePresentationsLater());
@@ -390,24 +390,24 @@ TEST_F(DrawingThreadReports, LinesAndRateOfPaintedFramesOnly) {
     start.pixel_format = B_RGB16;
     mWindow->DirectConnected(&start);
     ASSERT_TRUE(SomePresentationsLater());
-    mWindow->mWindowLock->Lock();
+    mWindow->LockFrames();
     EXPECT_TRUE(std::all_of(mBuffer.words.begin(), mBuffer.words.end(),
                             [](uint32_t w) { return w == kSentinel; }));
-    mWindow->mWindowLock->Unlock();
-    EXPECT_EQ(mWindow->mFramesPainted.load(), 0);
+    mWindow->UnlockFrames();
+    EXPECT_EQ(mWindow->FramesPainted(), 0);
     EXPECT_EQ(mConsole.Reports(), 0);
 
     direct_buffer_info rgb32 = Info(B_DIRECT_MODIFY, &mBuffer, whole);
     mWindow->DirectConnected(&rgb32);
     EXPECT_TRUE(WaitUntil([&] {
-        mWindow->mWindowLock->Lock();
+        mWindow->LockFrames();
         const bool painted = mBuffer.At(0, 0) == middle && mBuffer.At(15, 15) == middle;
-        mWindow->mWindowLock->Unlock();
+        mWindow->UnlockFrames();
         return painted;
     }));
     // The medium runs its tables: every presentation paints, and the 200th frame reports.
     ASSERT_TRUE(WaitUntil([&] { return mConsole.Reports() >= 1; }));
-    EXPECT_GE(mWindow->mFramesPainted.load(), 200);
+    EXPECT_GE(mWindow->FramesPainted(), 200);
     EXPECT_TRUE(mConsole.OddReports().empty()) << mConsole.OddReports().front();
 }
 

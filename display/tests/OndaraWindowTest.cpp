@@ -54,8 +54,8 @@ TEST_P(WindowGeometry, FrameContentAndMouseViewFollowTheSettings) {
         EXPECT_EQ(window->Flags(), uint32_t(B_NOT_RESIZABLE | B_NOT_ZOOMABLE));
         EXPECT_EQ(window->Workspaces(), uint32_t(B_CURRENT_WORKSPACE));
         EXPECT_EQ(window->PulseRate(), 10000);
-        EXPECT_EQ(window->mHorizontalZoom, c.settings.pixelZoom);
-        EXPECT_EQ(window->mVerticalZoom, c.settings.pixelZoom);
+        EXPECT_EQ(window->Look().horizontalZoom, c.settings.pixelZoom);
+        EXPECT_EQ(window->Look().verticalZoom, c.settings.pixelZoom);
         ASSERT_EQ(window->CountChildren(), 1);
         auto* view = dynamic_cast<AuxView*>(window->ChildAt(0));
         ASSERT_NE(view, nullptr);
@@ -89,10 +89,10 @@ TEST(OndaraWindow, RestingMediumShowsTheMiddleOfTheScale) {
         OndaraWindow* window = MakeWindow();
         // Black to cyan at slope 0.07: entry 0 (0, 9, 9), entry 128 (0, 127, 127), entry 255
         // (0, 245, 245).
-        EXPECT_EQ(window->mColorTable[0], 0x000909u);
-        EXPECT_EQ(window->mColorTable[128], 0x007F7Fu);
-        EXPECT_EQ(window->mColorTable[255], 0x00F5F5u);
-        const uint32_t middle = window->mColorTable[128];
+        EXPECT_EQ(window->Look().colorTable[0], 0x000909u);
+        EXPECT_EQ(window->Look().colorTable[128], 0x007F7Fu);
+        EXPECT_EQ(window->Look().colorTable[255], 0x00F5F5u);
+        const uint32_t middle = window->Look().colorTable[128];
 
         Pixels pixels;
         ASSERT_TRUE(user.WaitFor([&] {
@@ -135,7 +135,7 @@ TEST(OndaraWindow, RefusedWindowModeGoesFullScreenBeforeDrawing) {
         EXPECT_EQ(state.windowBounds,
                   (clipping_rect{0, 0, int32_t(screen.Width()), int32_t(screen.Height())}));
         // The grid's 129 × 129 pixels are painted from the screen's top-left corner.
-        const uint32_t middle = window->mColorTable[128];
+        const uint32_t middle = window->Look().colorTable[128];
         EXPECT_TRUE(user.WaitFor([&] {
             Pixels pixels = user.WindowPixels(window);
             return !pixels.IsEmpty() && pixels.At(0, 0) == middle && pixels.At(127, 127) == middle;
@@ -165,15 +165,15 @@ TEST(OndaraWindow, ClosingOneOfTwoLeavesTheOtherRunning) {
         ASSERT_EQ(windows.size(), 1u);
         EXPECT_EQ(windows[0].looperToken, int32_t(second->ServerId()));
 
-        const int64_t tables = second->mMilieu->mTableCount.load();
+        const int64_t tables = second->Milieu().mTableCount.load();
         EXPECT_TRUE(
-            user.WaitFor([&] { return second->mMilieu->mTableCount.load() > tables + 20; }));
+            user.WaitFor([&] { return second->Milieu().mTableCount.load() > tables + 20; }));
 
         AuxView* view = MouseViewOf(second);
         ASSERT_NE(view, nullptr);
-        const uint32_t middle = second->mColorTable[128];
+        const uint32_t middle = second->Look().colorTable[128];
         ASSERT_TRUE(user.PressMouse(view, BPoint(64.5f, 64.5f), B_PRIMARY_MOUSE_BUTTON));
-        ASSERT_TRUE(user.WaitFor([&] { return second->mMilieu->Valeur(32, 32) != 0.0f; }));
+        ASSERT_TRUE(user.WaitFor([&] { return second->Milieu().Valeur(32, 32) != 0.0f; }));
         ASSERT_TRUE(user.ReleaseMouse(view, BPoint(64.5f, 64.5f), B_PRIMARY_MOUSE_BUTTON));
         Pixels before;
         ASSERT_TRUE(user.WaitFor([&] {
@@ -196,24 +196,24 @@ TEST(OndaraWindow, AStillSurfaceIsPaintedOnceAndItsThreadStillEndsAtOnce) {
     bool ok = RunScenario(app, [&](UserDriver& user) {
         OndaraWindow* window = MakeWindow(WindowSettings{64, 64, 2});
         BMessenger messenger(window);
-        Milieu2D& milieu = *window->mMilieu;
+        Milieu2D& milieu = window->Milieu();
         milieu.mUserPause.store(true);
         // The table in progress ends; none starts after it.
         acquire_sem(milieu.mSem);
         release_sem(milieu.mSem);
-        ASSERT_TRUE(user.WaitFor([&] { return window->mFramesPainted.load() >= 1; }));
+        ASSERT_TRUE(user.WaitFor([&] { return window->FramesPainted() >= 1; }));
         const auto presentationsLater = [&](int64_t count) {
-            const int64_t skipped = window->mFramesSkipped.load();
-            return user.WaitFor([&] { return window->mFramesSkipped.load() >= skipped + count; });
+            const int64_t skipped = window->FramesSkipped();
+            return user.WaitFor([&] { return window->FramesSkipped() >= skipped + count; });
         };
         ASSERT_TRUE(presentationsLater(2));
-        const int64_t painted = window->mFramesPainted.load();
+        const int64_t painted = window->FramesPainted();
         ASSERT_TRUE(presentationsLater(20));
-        EXPECT_EQ(window->mFramesPainted.load(), painted);
+        EXPECT_EQ(window->FramesPainted(), painted);
 
         AuxView* view = MouseViewOf(window);
         ASSERT_NE(view, nullptr);
-        const uint32_t middle = window->mColorTable[128];
+        const uint32_t middle = window->Look().colorTable[128];
         ASSERT_TRUE(user.PressMouse(view, BPoint(64.5f, 64.5f), B_PRIMARY_MOUSE_BUTTON));
         ASSERT_TRUE(user.WaitFor([&] { return milieu.Valeur(32, 32) != 0.0f; }));
         ASSERT_TRUE(user.ReleaseMouse(view, BPoint(64.5f, 64.5f), B_PRIMARY_MOUSE_BUTTON));
@@ -221,7 +221,7 @@ TEST(OndaraWindow, AStillSurfaceIsPaintedOnceAndItsThreadStillEndsAtOnce) {
             Pixels pixels = user.WindowPixels(window);
             return !pixels.IsEmpty() && pixels.At(64, 64) != middle;
         }));
-        EXPECT_GT(window->mFramesPainted.load(), painted);
+        EXPECT_GT(window->FramesPainted(), painted);
 
         window->Lock();
         window->Hide();

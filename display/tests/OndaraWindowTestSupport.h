@@ -51,28 +51,10 @@ inline AuxView* MouseViewOf(OndaraWindow* window) {
 }
 
 // The direct-buffer state as DirectConnected left it, copied under the window lock.
-struct DirectState {
-    bool connected = false;
-    uint32_t* frameBuffer = nullptr;
-    int32_t bytesPerRow = 0;
-    color_space pixelFormat = B_NO_COLOR_SPACE;
-    clipping_rect windowBounds{};
-    const clipping_rect* clipList = nullptr;
-    std::vector<clipping_rect> clips;
-};
+using DirectState = OndaraWindow::DirectBufferState;
 
 inline DirectState ReadDirectState(OndaraWindow* window) {
-    DirectState state;
-    window->mWindowLock->Lock();
-    state.connected = window->mConnected.load();
-    state.frameBuffer = window->mFrameBuffer;
-    state.bytesPerRow = window->mBytesPerRow;
-    state.pixelFormat = window->mPixelFormat;
-    state.windowBounds = window->mWindowBounds;
-    state.clipList = window->mClipList;
-    state.clips.assign(window->mClipList, window->mClipList + window->mClipCount);
-    window->mWindowLock->Unlock();
-    return state;
+    return window->DirectBuffer();
 }
 
 inline bool operator==(const clipping_rect& a, const clipping_rect& b) {

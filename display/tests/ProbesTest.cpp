@@ -43,7 +43,7 @@ ProbesWindow* FindProbesWindow(UserDriver& user) {
 // The window's scene, copied in a thread that holds its lock, as the window's own does.
 Scene SceneOf(OndaraWindow* window) {
     window->Lock();
-    Scene scene = window->mScene;
+    Scene scene = window->ShownScene();
     window->Unlock();
     return scene;
 }
@@ -64,7 +64,7 @@ TEST(Probes, AddedAtThePointerRecordedExactlyPlottedAndSaved) {
     const bool ok = RunScenario(app, [&](UserDriver& user) {
         OndaraWindow* window = MakeWindow(); // 256 × 256 at zoom 2
         AuxView* view = MouseViewOf(window);
-        Milieu2D& milieu = *window->mMilieu;
+        Milieu2D& milieu = window->Milieu();
         ASSERT_TRUE(user.WaitFor([&] { return ReadDirectState(window).connected; }));
 
         // The pointer over cell (30, 40): its cell and numbers in the title.
@@ -110,7 +110,7 @@ TEST(Probes, AddedAtThePointerRecordedExactlyPlottedAndSaved) {
             acquire_sem(milieu.mSem);
             const float cell = milieu.Valeur(40, 30);
             release_sem(milieu.mSem);
-            const ProbeRecord last = window->mRecorder->Record(1);
+            const ProbeRecord last = window->ProbeRecords()->Record(1);
             ASSERT_EQ(last.Rows(), 1u);
             EXPECT_EQ(last.tables[0], tables + 1);
             EXPECT_EQ(std::memcmp(&last.values[0], &cell, 4), 0);
@@ -129,7 +129,7 @@ TEST(Probes, AddedAtThePointerRecordedExactlyPlottedAndSaved) {
         size_t rows = 0;
         while (std::getline(csv, line))
             ++rows;
-        EXPECT_EQ(static_cast<int64_t>(rows), window->mRecorder->Tables());
+        EXPECT_EQ(static_cast<int64_t>(rows), window->ProbeRecords()->Tables());
 
         // Closed, the probes stay; Show Probes brings the window back. Shift+P removes them
         // and their ring.
@@ -168,7 +168,7 @@ TEST(Probes, AScreenTheIntensityViewAndTheRuler) {
         // Each step waits for the pulse to see it, as a hand is slower than the pulse.
         ASSERT_TRUE(user.MoveMouse(view, BPoint(200.5f, 40.5f)));
         ASSERT_TRUE(user.PressMouse(view, BPoint(200.5f, 40.5f), B_PRIMARY_MOUSE_BUTTON));
-        ASSERT_TRUE(user.WaitFor([&] { return window->mOverlay.LineShown(); }));
+        ASSERT_TRUE(user.WaitFor([&] { return window->Overlay().LineShown(); }));
         ASSERT_TRUE(user.MoveMouse(view, BPoint(200.5f, 160.5f)));
         snooze(100000);
         ASSERT_TRUE(user.ReleaseMouse(view, BPoint(200.5f, 160.5f), B_PRIMARY_MOUSE_BUTTON));
@@ -184,13 +184,13 @@ TEST(Probes, AScreenTheIntensityViewAndTheRuler) {
 
         // The intensity view: the average's hook runs only while it shows.
         ASSERT_TRUE(user.PressKey(window, "i"));
-        ASSERT_TRUE(user.WaitFor([&] { return window->mIntensityShown.load(); }));
+        ASSERT_TRUE(user.WaitFor([&] { return window->IntensityShown(); }));
         ASSERT_TRUE(user.WaitFor([&] {
             // The source's own cell is far above the scale: its highest colour.
-            return user.WindowPixels(window).At(101, 101) == window->mColorTable[254];
+            return user.WindowPixels(window).At(101, 101) == window->Look().colorTable[254];
         }));
         ASSERT_TRUE(user.PressKey(window, "i"));
-        ASSERT_TRUE(user.WaitFor([&] { return !window->mIntensityShown.load(); }));
+        ASSERT_TRUE(user.WaitFor([&] { return !window->IntensityShown(); }));
         EXPECT_FALSE(
             WithTools(window, view, [](WindowTools& t) { return t.Probes().IntensityView(); }));
 
@@ -198,7 +198,7 @@ TEST(Probes, AScreenTheIntensityViewAndTheRuler) {
         ASSERT_TRUE(user.PressKey(window, "l"));
         ASSERT_TRUE(user.MoveMouse(view, BPoint(20.5f, 20.5f)));
         ASSERT_TRUE(user.PressMouse(view, BPoint(20.5f, 20.5f), B_PRIMARY_MOUSE_BUTTON));
-        ASSERT_TRUE(user.WaitFor([&] { return window->mOverlay.LineShown(); }));
+        ASSERT_TRUE(user.WaitFor([&] { return window->Overlay().LineShown(); }));
         ASSERT_TRUE(user.MoveMouse(view, BPoint(80.5f, 20.5f)));
         snooze(100000);
         ASSERT_TRUE(user.ReleaseMouse(view, BPoint(80.5f, 20.5f), B_PRIMARY_MOUSE_BUTTON));

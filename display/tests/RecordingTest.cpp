@@ -85,7 +85,7 @@ TEST(Recording, TheMovieHasAFrameEveryFiveTablesRun) {
             SCOPED_TRACE(closing ? "closed" : "stopped");
             OndaraWindow* window = MakeWindow();
             AuxView* view = MouseViewOf(window);
-            Milieu2D* milieu = window->mMilieu;
+            Milieu2D* milieu = &window->Milieu();
             ASSERT_TRUE(user.WaitFor([&] { return ReadDirectState(window).connected; }));
             ASSERT_TRUE(user.PressKey(window, "Space"));
             ASSERT_TRUE(

@@ -36,7 +36,7 @@ Shown Show(UserDriver& user, const WindowSettings& settings = WindowSettings()) 
     Shown shown;
     shown.window = MakeWindow(settings);
     shown.view = MouseViewOf(shown.window);
-    shown.milieu = shown.window->mMilieu;
+    shown.milieu = &shown.window->Milieu();
     EXPECT_TRUE(user.WaitFor([&] { return ReadDirectState(shown.window).connected; }));
     return shown;
 }
@@ -172,8 +172,8 @@ struct Snapshot {
 Snapshot Take(const Shown& shown) {
     Snapshot snapshot;
     shown.window->Lock();
-    snapshot.scene = shown.window->mScene;
-    snapshot.walls = shown.window->mWalls->Count();
+    snapshot.scene = shown.window->ShownScene();
+    snapshot.walls = shown.window->Look().walls.Count();
     shown.window->Unlock();
     acquire_sem(shown.milieu->mSem);
     snapshot.tensions.assign(shown.milieu->mTensions, shown.milieu->mTensions + kPlaneCells);
@@ -206,7 +206,7 @@ TEST(SceneTools, EveryEditUndoesAndRedoes) {
         };
         const auto scene = [&] {
             shown.window->Lock();
-            Scene copy = shown.window->mScene;
+            Scene copy = shown.window->ShownScene();
             shown.window->Unlock();
             return copy;
         };

@@ -43,7 +43,7 @@ TEST(Speed, StepsGiveTheRatesTheyName) {
         small.dimensionY = 64;
         OndaraWindow* window = MakeWindow(small);
         AuxView* view = MouseViewOf(window);
-        Milieu2D* milieu = window->mMilieu;
+        Milieu2D* milieu = &window->Milieu();
         ASSERT_TRUE(user.WaitFor([&] { return ReadDirectState(window).connected; }));
         const auto slowDown = [&] {
             window->Lock();

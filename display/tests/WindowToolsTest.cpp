@@ -44,7 +44,7 @@ Shown Show(UserDriver& user, const WindowSettings& settings = WindowSettings()) 
     Shown shown;
     shown.window = MakeWindow(settings);
     shown.view = MouseViewOf(shown.window);
-    shown.milieu = shown.window->mMilieu;
+    shown.milieu = &shown.window->Milieu();
     EXPECT_TRUE(user.WaitFor([&] { return ReadDirectState(shown.window).connected; }));
     return shown;
 }
@@ -125,7 +125,7 @@ TEST(WindowTools, PauseStepAndResumeFromTheKeys) {
         ASSERT_TRUE(user.PressMouse(shown.view, BPoint(200.5f, 200.5f), B_PRIMARY_MOUSE_BUTTON));
         ASSERT_TRUE(user.WaitFor([&] { return shown.milieu->Valeur(100, 100) == 0.7f; }));
         ASSERT_TRUE(user.ReleaseMouse(shown.view, BPoint(200.5f, 200.5f), B_PRIMARY_MOUSE_BUTTON));
-        const uint32_t centre = shown.window->mColorTable[51]; // 0.7 shows entry 51
+        const uint32_t centre = shown.window->Look().colorTable[51]; // 0.7 shows entry 51
         EXPECT_TRUE(
             user.WaitFor([&] { return user.WindowPixels(shown.window).At(200, 200) == centre; }));
         EXPECT_EQ(shown.milieu->mTableCount.load(), tables);
@@ -504,7 +504,7 @@ TEST(WindowTools, DrawnWallStopsAWaveAndErasingGivesTheTensionBack) {
     BApplication app(kSignature);
     bool ok = RunScenario(app, [&](UserDriver& user) {
         Shown shown = Show(user); // 256 × 256, zoom 2, tension 1, friction 1
-        const WallMask& walls = *shown.window->mWalls;
+        const WallMask& walls = shown.window->Look().walls;
         ASSERT_TRUE(user.PressKey(shown.window, "w"));
         ASSERT_TRUE(user.WaitFor([&] {
             return WithTools(shown, [](WindowTools& t) { return t.Walls(); }) == WallTool::Draw;
@@ -528,7 +528,7 @@ TEST(WindowTools, DrawnWallStopsAWaveAndErasingGivesTheTensionBack) {
             ASSERT_EQ(TensionOf(shown, row, kWallColumn + kRadius + 1), 1.0f);
         }
         EXPECT_EQ(walls.Count(), 257 * (2 * kRadius + 1));
-        const uint32_t wall = shown.window->mWallColor;
+        const uint32_t wall = shown.window->Look().wallColor;
         ASSERT_TRUE(user.WaitFor([&] {
             Pixels pixels = user.WindowPixels(shown.window);
             return pixels.At(2 * kWallColumn, 256) == wall &&
@@ -634,8 +634,8 @@ TEST(WindowTools, SavePictureWritesWhatTheWindowShows) {
         }));
         Stroke(
             user, shown, BPoint(30.5f, 30.5f), BPoint(90.5f, 60.5f),
-            [&] { return shown.window->mWalls->IsWall(10, 10); },
-            [&] { return shown.window->mWalls->IsWall(20, 30); });
+            [&] { return shown.window->Look().walls.IsWall(10, 10); },
+            [&] { return shown.window->Look().walls.IsWall(20, 30); });
         // Let the wave move away from the drop, then hold it.
         const int64_t tables = shown.milieu->mTableCount.load();
         ASSERT_TRUE(user.WaitFor([&] { return shown.milieu->mTableCount.load() > tables + 20; }));
@@ -705,7 +705,7 @@ TEST(WindowTools, SavePictureWritesWhatTheWindowShows) {
             for (int32_t x = 0; x < shownPixels.width; ++x) {
                 const uint32_t word = words[y * shownPixels.width + x] & 0xffffff;
                 different += word != shownPixels.At(x, y);
-                walls += word == shown.window->mWallColor;
+                walls += word == shown.window->Look().wallColor;
             }
         }
         EXPECT_EQ(different, 0);
@@ -811,7 +811,8 @@ TEST(WindowTools, ClosingInEveryToolsState) {
                 }));
                 ASSERT_TRUE(
                     user.PressMouse(shown.view, BPoint(100.5f, 100.5f), B_PRIMARY_MOUSE_BUTTON));
-                ASSERT_TRUE(user.WaitFor([&] { return shown.window->mWalls->IsWall(50, 50); }));
+                ASSERT_TRUE(
+                    user.WaitFor([&] { return shown.window->Look().walls.IsWall(50, 50); }));
                 break;
             }
         };

@@ -149,7 +149,7 @@ bool Reach(const std::string& state, UserDriver& user, OndaraSettingsWindow* pan
         OndaraWindow* window = Restart(user, panel);
         if (window == nullptr)
             return false;
-        Milieu2D* medium = window->mMilieu;
+        Milieu2D* medium = &window->Milieu();
         return user.PressMouse(MouseViewOf(window), BPoint(200, 200), B_PRIMARY_MOUSE_BUTTON) &&
                user.WaitFor([&] { return medium->Valeur(100, 100) != 0.0f; });
     }

@@ -51,7 +51,7 @@ TEST(PanelQuit, ClosingThePanelClosesEverything) {
         ASSERT_NE(mouse, nullptr);
         ASSERT_TRUE(user.PressMouse(mouse, BPoint(200, 200), B_PRIMARY_MOUSE_BUTTON));
         ASSERT_TRUE(user.MoveMouse(mouse, BPoint(220, 210)));
-        Milieu2D* medium = second->mMilieu;
+        Milieu2D* medium = &second->Milieu();
         ASSERT_TRUE(user.WaitFor([&] { return medium->Valeur(105, 110) != 0.0f; }));
 
         threadsWithAll = CountProcessThreads();

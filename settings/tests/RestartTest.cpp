@@ -37,18 +37,19 @@ struct Built {
 Built ReadBuilt(OndaraWindow* window) {
     Built built;
     window->Lock();
-    Milieu2D* medium = window->mMilieu;
+    Milieu2D* medium = &window->Milieu();
     built.dimensionX = medium->mDimensionX;
     built.dimensionY = medium->mDimensionY;
-    built.zoom = window->mHorizontalZoom;
-    EXPECT_EQ(window->mVerticalZoom, window->mHorizontalZoom);
-    built.renderingMode = static_cast<RenderingMode>(window->mRenderingMode);
-    built.slope = window->mScaleSlope;
+    built.zoom = window->Look().horizontalZoom;
+    EXPECT_EQ(window->Look().verticalZoom, window->Look().horizontalZoom);
+    built.renderingMode = window->Look().renderingMode;
+    built.slope = window->ScaleSlope();
     // An interior cell, away from the edge.
     built.tension = medium->mTensions[2 * kPlaneSide + 3];
     built.friction = medium->mFrictions[2 * kPlaneSide + 3];
     built.image = medium->mImage[3 * kPlaneSide + 2];
-    std::copy(std::begin(window->mColorTable), std::end(window->mColorTable), built.table.begin());
+    std::copy(std::begin(window->Look().colorTable), std::end(window->Look().colorTable),
+              built.table.begin());
     window->Unlock();
     return built;
 }

@@ -43,7 +43,7 @@ Running RunningOf(OndaraWindow* window) {
     window->Lock();
     running.view = dynamic_cast<AuxView*>(window->FindView("OndaraMouseView"));
     window->Unlock();
-    running.milieu = window->mMilieu;
+    running.milieu = &window->Milieu();
     return running;
 }
 
@@ -124,9 +124,9 @@ TEST(SetupWindow, SavedWithItsWavesItGoesOnBitForBit) {
         ASSERT_TRUE(user.PressKey(a.window, "w"));
         // Held until the pulse has drawn there, as a user holds it.
         ASSERT_TRUE(user.PressMouse(a.view, BPoint(300, 100), B_PRIMARY_MOUSE_BUTTON));
-        ASSERT_TRUE(user.WaitFor([&] { return first->mWalls->Count() > 0; }));
+        ASSERT_TRUE(user.WaitFor([&] { return first->Look().walls.Count() > 0; }));
         ASSERT_TRUE(user.MoveMouse(a.view, BPoint(300, 400)));
-        ASSERT_TRUE(user.WaitFor([&] { return first->mWalls->IsWall(199, 150); }));
+        ASSERT_TRUE(user.WaitFor([&] { return first->Look().walls.IsWall(199, 150); }));
         ASSERT_TRUE(user.ReleaseMouse(a.view, BPoint(300, 400), B_PRIMARY_MOUSE_BUTTON));
         ASSERT_TRUE(user.PressKey(a.window, "w"));
         ASSERT_TRUE(user.MoveMouse(a.view, BPoint(120, 256)));
@@ -145,8 +145,8 @@ TEST(SetupWindow, SavedWithItsWavesItGoesOnBitForBit) {
         ASSERT_TRUE(user.ReleaseMouse(a.view, BPoint(200, 200), B_PRIMARY_MOUSE_BUTTON));
         ASSERT_TRUE(Steps(user, a, 25));
         first->Lock();
-        const bool walls = first->mScene.HasWalls();
-        const size_t sources = first->mScene.sources.size();
+        const bool walls = first->ShownScene().HasWalls();
+        const size_t sources = first->ShownScene().sources.size();
         first->Unlock();
         ASSERT_TRUE(walls);
         ASSERT_EQ(sources, 1u);

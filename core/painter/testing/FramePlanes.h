@@ -12,7 +12,7 @@ struct FramePlanes {
     alignas(64) uint32_t image[kPlaneCells] = {};
     uint32_t table[256] = {};
 
-    FrameSource Source(int32_t mode, int32_t horizontalZoom, int32_t verticalZoom) const {
+    FrameSource Source(RenderingMode mode, int32_t horizontalZoom, int32_t verticalZoom) const {
         FrameSource source;
         source.values = values;
         source.image = image;

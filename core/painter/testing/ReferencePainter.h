@@ -60,7 +60,7 @@ inline uint32_t Tinted(uint32_t pixel, uint32_t tint) {
 }
 
 inline uint32_t ModePixel(const FrameSource& source, int64_t row, int64_t column) {
-    if (source.renderingMode == 0)
+    if (source.renderingMode == RenderingMode::ColorScale)
         return ScalePixel(source, row, column);
     const float dxf =
         (LoadValue(source.values, row, column + 1) - LoadValue(source.values, row, column - 1)) *

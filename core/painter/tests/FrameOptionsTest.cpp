@@ -70,7 +70,7 @@ protected:
             p = static_cast<uint32_t>(random());
         const int32_t hZoom = uniform(0, 3) == 0 ? uniform(5, 16) : uniform(1, 4);
         const int32_t vZoom = uniform(0, 3) == 0 ? uniform(1, 16) : hZoom;
-        *source = mPlanes->Source(uniform(0, 1), hZoom, vZoom);
+        *source = mPlanes->Source(static_cast<RenderingMode>(uniform(0, 1)), hZoom, vZoom);
         frame->width = hZoom * uniform(4, 700 / hZoom) + 1;
         frame->height = vZoom * uniform(4, 700 / vZoom) + 1;
         frame->slack = uniform(0, 3);
@@ -129,7 +129,7 @@ TEST_P(FrameOptionsTest, ValuesPickTheEntriesOfTheirOptions) {
             frame.height = zoom + 1;
             frame.bounds = {0, 0, frame.width - 1, frame.height - 1};
             frame.clips = {frame.bounds};
-            FrameSource source = mPlanes->Source(0, zoom, zoom);
+            FrameSource source = mPlanes->Source(RenderingMode::ColorScale, zoom, zoom);
             source.scale = {c.end, c.contrastStep};
             PaintFrame(source, frame.Target(), GetParam());
             for (int32_t x = 0; x < zoom * 20; ++x)
@@ -177,8 +177,8 @@ TEST_P(FrameOptionsTest, EveryOptionAgreesWithThePixelByPixelRules) {
         reference::PaintFrame(source, frame.Target());
         for (size_t i = 0; i < fast.size(); ++i)
             ASSERT_EQ(fast[i], frame.pixels[i])
-                << "seed " << seed << " mode " << source.renderingMode << " zoom "
-                << source.horizontalZoom << "x" << source.verticalZoom << " word " << i;
+                << "seed " << seed << " mode " << static_cast<int32_t>(source.renderingMode)
+                << " zoom " << source.horizontalZoom << "x" << source.verticalZoom << " word " << i;
         // The pixels the tint changed.
         source.tint = nullptr;
         reference::PaintFrame(source, frame.Target());

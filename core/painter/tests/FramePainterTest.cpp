@@ -92,7 +92,7 @@ protected:
             GTEST_SKIP() << "no AVX2 on this processor";
     }
 
-    void Paint(Canvas& canvas, const std::vector<clipping_rect>& clips, int32_t mode,
+    void Paint(Canvas& canvas, const std::vector<clipping_rect>& clips, RenderingMode mode,
                int32_t zoom) {
         PaintFrame(mPlanes->Source(mode, zoom, zoom), canvas.Target(clips), GetParam());
     }
@@ -137,7 +137,7 @@ protected:
 TEST_P(FramePainterTest, MediumAtRestShowsTheMiddleEntry) {
     const int32_t zoom = 3;
     Canvas canvas(zoom * 9 + 1, zoom * 6 + 1);
-    Paint(canvas, {canvas.Bounds()}, 0, zoom);
+    Paint(canvas, {canvas.Bounds()}, RenderingMode::ColorScale, zoom);
     ExpectPainted(canvas, {0, 0, zoom * 9 - 1, zoom * 6 - 1}, zoom,
                   [&](int32_t, int32_t) { return Entry(128); });
 }
@@ -161,7 +161,7 @@ TEST_P(FramePainterTest, CellValuesPickTheirEntries) {
 
     const int32_t zoom = 2;
     Canvas canvas(zoom * (count + 1) + 1, zoom * 4 + 1);
-    Paint(canvas, {canvas.Bounds()}, 0, zoom);
+    Paint(canvas, {canvas.Bounds()}, RenderingMode::ColorScale, zoom);
     for (int32_t i = 0; i < count; ++i) {
         for (int32_t dy = 0; dy < zoom; ++dy)
             for (int32_t dx = 0; dx < zoom; ++dx)
@@ -173,21 +173,25 @@ TEST_P(FramePainterTest, CellValuesPickTheirEntries) {
 TEST_P(FramePainterTest, FullClipPaintsAllButTheLastColumnAndRow) {
     struct Case {
         int32_t zoom;
-        int32_t mode;
+        RenderingMode mode;
         int32_t dimensionX;
         int32_t dimensionY;
     };
-    const Case cases[] = {{1, 0, 7, 5},  {1, 1, 7, 5}, {2, 0, 4, 4},     {4, 1, 10, 3},
-                          {16, 0, 5, 6}, {3, 1, 6, 9}, {1, 0, 510, 510}, {1, 1, 510, 4}};
+    constexpr RenderingMode kScale = RenderingMode::ColorScale;
+    constexpr RenderingMode kImage = RenderingMode::TranslucentImage;
+    const Case cases[] = {{1, kScale, 7, 5},     {1, kImage, 7, 5},  {2, kScale, 4, 4},
+                          {4, kImage, 10, 3},    {16, kScale, 5, 6}, {3, kImage, 6, 9},
+                          {1, kScale, 510, 510}, {1, kImage, 510, 4}};
     for (const Case& c : cases) {
         Canvas canvas(c.zoom * c.dimensionX + 1, c.zoom * c.dimensionY + 1);
         Paint(canvas, {canvas.Bounds()}, c.mode, c.zoom);
         const auto cellPixel = [&](int32_t row, int32_t column) {
-            return c.mode == 0 ? Entry(128) : BackMap(row, column);
+            return c.mode == RenderingMode::ColorScale ? Entry(128) : BackMap(row, column);
         };
         ExpectPainted(canvas, {0, 0, c.zoom * c.dimensionX - 1, c.zoom * c.dimensionY - 1}, c.zoom,
                       cellPixel,
-                      "zoom " + std::to_string(c.zoom) + " mode " + std::to_string(c.mode) + " " +
+                      "zoom " + std::to_string(c.zoom) + " mode " +
+                          std::to_string(static_cast<int32_t>(c.mode)) + " " +
                           std::to_string(c.dimensionX) + "x" + std::to_string(c.dimensionY));
     }
 }
@@ -203,7 +207,7 @@ TEST_P(FramePainterTest, ClipStartingInsideACellPaintsFromItsEdge) {
     const int32_t zoom = 4;
     Canvas canvas(zoom * 6 + 1, zoom * 6 + 1);
     // Starts 2 pixels into cell (1, 2); its right edge lies in column 5, its bottom in row 6.
-    Paint(canvas, {canvas.Rect(10, 6, 20, 24)}, 0, zoom);
+    Paint(canvas, {canvas.Rect(10, 6, 20, 24)}, RenderingMode::ColorScale, zoom);
     ExpectPainted(canvas, {10, 6, 19, 23}, zoom, cellPixel);
     EXPECT_EQ(canvas.At(10, 6), Entry(10 + 16 * 1 + 2));
     EXPECT_EQ(canvas.At(9, 6), kSentinel);
@@ -228,13 +232,13 @@ TEST_P(FramePainterTest, ClipsThatPaintNothing) {
         {"the last pixel column only", {24, 0, 24, 24}},
     };
     for (const Case& c : cases) {
-        for (int32_t mode : {0, 1}) {
+        for (RenderingMode mode : {RenderingMode::ColorScale, RenderingMode::TranslucentImage}) {
             Paint(canvas, {canvas.Rect(c.clip.left, c.clip.top, c.clip.right, c.clip.bottom)}, mode,
                   zoom);
             ExpectUntouched(canvas, c.name);
         }
     }
-    Paint(canvas, {}, 0, zoom);
+    Paint(canvas, {}, RenderingMode::ColorScale, zoom);
     ExpectUntouched(canvas, "empty clip list");
 }
 
@@ -262,7 +266,7 @@ TEST_P(FramePainterTest, ClipsAreCutToTheWindowBounds) {
             };
             clips.push_back({shift(c.left), shift(c.top), shift(c.right), shift(c.bottom)});
         }
-        Paint(canvas, clips, 1, zoom);
+        Paint(canvas, clips, RenderingMode::TranslucentImage, zoom);
         ExpectPainted(canvas, whole, zoom, cellPixel);
     }
 }
@@ -272,7 +276,7 @@ TEST_P(FramePainterTest, FullScreenIsCutToThePlane) {
     mPlanes->Value(0, kPlaneSide - 1) = -0.25f;             // entry 64
     for (int32_t zoom : {1, 2}) {
         Canvas canvas(zoom * kPlaneSide + 190, zoom * kPlaneSide + 75);
-        Paint(canvas, {canvas.Bounds()}, 0, zoom);
+        Paint(canvas, {canvas.Bounds()}, RenderingMode::ColorScale, zoom);
         ExpectPainted(
             canvas, {0, 0, zoom * kPlaneSide - 1, zoom * kPlaneSide - 1}, zoom,
             [&](int32_t row, int32_t column) {
@@ -291,7 +295,7 @@ TEST_P(FramePainterTest, TranslucentFlatSurfaceShowsTheBackMap) {
         v = 0.3f;
     const int32_t zoom = 2;
     Canvas canvas(zoom * 12 + 1, zoom * 9 + 1);
-    Paint(canvas, {canvas.Bounds()}, 1, zoom);
+    Paint(canvas, {canvas.Bounds()}, RenderingMode::TranslucentImage, zoom);
     ExpectPainted(canvas, {0, 0, zoom * 12 - 1, zoom * 9 - 1}, zoom,
                   [&](int32_t row, int32_t column) { return BackMap(row, column); });
 }
@@ -304,7 +308,7 @@ TEST_P(FramePainterTest, TranslucentSlopesShiftTheBackMap) {
             mPlanes->Value(r, c) = static_cast<float>(c) / 64.0f;
     {
         Canvas canvas(20 + 1, 6 + 1);
-        Paint(canvas, {canvas.Bounds()}, 1, 1);
+        Paint(canvas, {canvas.Bounds()}, RenderingMode::TranslucentImage, 1);
         ExpectPainted(canvas, {0, 0, 19, 5}, 1, [&](int32_t row, int32_t column) {
             return BackMap(row, column == 0 ? 1 : column + 2);
         });
@@ -312,7 +316,7 @@ TEST_P(FramePainterTest, TranslucentSlopesShiftTheBackMap) {
     {
         // Full screen: column 511's missing right neighbour is itself (dx = 1); the sums wrap.
         Canvas canvas(600, 4);
-        Paint(canvas, {canvas.Bounds()}, 1, 1);
+        Paint(canvas, {canvas.Bounds()}, RenderingMode::TranslucentImage, 1);
         ExpectPainted(canvas, {0, 0, kPlaneSide - 1, 2}, 1, [&](int32_t row, int32_t column) {
             if (column == 0)
                 return BackMap(row, 1);
@@ -328,7 +332,7 @@ TEST_P(FramePainterTest, TranslucentSlopesShiftTheBackMap) {
     {
         const int32_t zoom = 3;
         Canvas canvas(zoom * 5 + 1, zoom * 7 + 1);
-        Paint(canvas, {canvas.Bounds()}, 1, zoom);
+        Paint(canvas, {canvas.Bounds()}, RenderingMode::TranslucentImage, zoom);
         ExpectPainted(
             canvas, {0, 0, zoom * 5 - 1, zoom * 7 - 1}, zoom, [&](int32_t row, int32_t column) {
                 return BackMap(row == 0 ? kPlaneSide - 1 : (row - 2 + kPlaneSide) % kPlaneSide,
@@ -361,7 +365,7 @@ TEST_P(FramePainterTest, TranslucentOffsetsOfExtremeValues) {
     for (const Case& c : cases) {
         mPlanes->Value(3, 5) = c.value;
         Canvas canvas(9, 9);
-        Paint(canvas, {canvas.Bounds()}, 1, 1);
+        Paint(canvas, {canvas.Bounds()}, RenderingMode::TranslucentImage, 1);
         EXPECT_EQ(canvas.At(4, 3), BackMap(3, c.leftColumn)) << c.name;
         EXPECT_EQ(canvas.At(6, 3), BackMap(3, c.rightColumn)) << c.name;
         EXPECT_EQ(canvas.At(5, 2), BackMap(c.upperRow, 5)) << c.name;
@@ -372,7 +376,7 @@ TEST_P(FramePainterTest, TranslucentOffsetsOfExtremeValues) {
     mPlanes->Value(3, 5) = kInf;
     mPlanes->Value(3, 3) = kInf;
     Canvas canvas(9, 9);
-    Paint(canvas, {canvas.Bounds()}, 1, 1);
+    Paint(canvas, {canvas.Bounds()}, RenderingMode::TranslucentImage, 1);
     EXPECT_EQ(canvas.At(4, 3), BackMap(3, 4));
 }
 
@@ -395,7 +399,8 @@ TEST_P(FramePainterTest, AgreesWithThePixelByPixelRules) {
         for (uint32_t& p : mPlanes->image)
             p = static_cast<uint32_t>(random()) & 0x00ffffffu;
 
-        const int32_t mode = uniform(0, 2); // 2: any non-zero mode is translucent
+        // 2: any mode but the colour scale is translucent.
+        const auto mode = static_cast<RenderingMode>(uniform(0, 2));
         // Every eighth case is a full screen wider and taller than the plane.
         const bool fullScreen = seed % 8 == 0;
         const int32_t hZoom = fullScreen      ? uniform(1, 2)
@@ -431,9 +436,10 @@ TEST_P(FramePainterTest, AgreesWithThePixelByPixelRules) {
             paintedWords += slow.Pixels()[i] != kSentinel;
             if (fast.Pixels()[i] != slow.Pixels()[i]) {
                 ++failures;
-                ADD_FAILURE() << "seed " << seed << " mode " << mode << " zoom " << hZoom << "x"
-                              << vZoom << " " << width << "x" << height << ": word " << i << " is "
-                              << std::hex << fast.Pixels()[i] << " instead of " << slow.Pixels()[i];
+                ADD_FAILURE() << "seed " << seed << " mode " << static_cast<int32_t>(mode)
+                              << " zoom " << hZoom << "x" << vZoom << " " << width << "x" << height
+                              << ": word " << i << " is " << std::hex << fast.Pixels()[i]
+                              << " instead of " << slow.Pixels()[i];
             }
         }
     }
@@ -454,7 +460,8 @@ TEST_P(FramePainterTest, EveryZoomOffsetAndWidthAgrees) {
             if (skip >= zoom)
                 continue;
             for (int32_t width = 1; width <= 19; ++width) {
-                for (int32_t mode : {0, 1}) {
+                for (RenderingMode mode :
+                     {RenderingMode::ColorScale, RenderingMode::TranslucentImage}) {
                     Canvas fast(zoom * 24 + 1, zoom * 3 + 1);
                     Canvas slow(zoom * 24 + 1, zoom * 3 + 1);
                     // From `skip` pixels into cell 1 to the cell `width` cells on.
@@ -465,7 +472,7 @@ TEST_P(FramePainterTest, EveryZoomOffsetAndWidthAgrees) {
                     reference::PaintFrame(source, slow.Target(clips));
                     ASSERT_EQ(fast.Pixels(), slow.Pixels())
                         << "zoom " << zoom << " skip " << skip << " width " << width << " mode "
-                        << mode;
+                        << static_cast<int32_t>(mode);
                 }
             }
         }

@@ -33,7 +33,7 @@ TEST(MaskThreads, RebuildingWhilePaintingShowsOneBuildOrTheOther) {
     const uint32_t tinted = [&] {
         std::vector<uint32_t> one(16, 0);
         tint->Build(slower.data(), frictions.data(), kPlaneSide, 64, 64, 1.0f, 1.0f);
-        FrameSource source = planes->Source(0, 1, 1);
+        FrameSource source = planes->Source(RenderingMode::ColorScale, 1, 1);
         source.tint = tint.get();
         // Cell (1, 0), in the tinted rows, at pixel (0, 1).
         const clipping_rect bounds{0, 0, 3, 3};
@@ -57,7 +57,7 @@ TEST(MaskThreads, RebuildingWhilePaintingShowsOneBuildOrTheOther) {
         }
         stop.store(true, std::memory_order_release);
     });
-    FrameSource source = planes->Source(0, 2, 2);
+    FrameSource source = planes->Source(RenderingMode::ColorScale, 2, 2);
     source.tint = tint.get();
     source.walls = walls.get();
     source.wallColor = wall;

@@ -148,7 +148,7 @@ TEST(MediumTint, WallsStayWallColouredOverTheTint) {
     std::vector<uint32_t> pixels(12 * 12, 0);
     const clipping_rect bounds{0, 0, 11, 11};
     const clipping_rect clip{0, 0, 8, 11}; // cells 0 and 1 of each row, pixel columns 0..5
-    FrameSource source = planes->Source(0, zoom, zoom);
+    FrameSource source = planes->Source(RenderingMode::ColorScale, zoom, zoom);
     source.tint = tint.get();
     source.walls = walls.get();
     source.wallColor = 0x404040;

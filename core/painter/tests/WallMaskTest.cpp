@@ -48,7 +48,7 @@ protected:
     }
 
     // Random values and back map, a zoom, a window of the medium's size and a few clips.
-    void Scene(uint32_t seed, int32_t* mode, int32_t* zoom, Frame* frame) {
+    void Scene(uint32_t seed, RenderingMode* mode, int32_t* zoom, Frame* frame) {
         std::mt19937 random(seed);
         const auto uniform = [&](int32_t low, int32_t high) {
             return std::uniform_int_distribution<int32_t>(low, high)(random);
@@ -58,7 +58,7 @@ protected:
             v = ripple(random);
         for (uint32_t& p : mPlanes->image)
             p = static_cast<uint32_t>(random()) & 0x00ffffffu;
-        *mode = uniform(0, 1);
+        *mode = static_cast<RenderingMode>(uniform(0, 1));
         *zoom = seed % 4 == 0 ? uniform(5, 16) : uniform(1, 4);
         const int32_t cells = uniform(4, 600 / *zoom);
         frame->width = *zoom * cells + 1;
@@ -88,7 +88,7 @@ TEST_P(WallMaskTest, AnEmptyMaskPaintsEveryFrameAsWithoutIt) {
         ASSERT_TRUE(erased->Set(row, (row * 13) % kPlaneSide, false));
     ASSERT_TRUE(erased->IsEmpty());
     for (uint32_t seed = 1; seed <= 24; ++seed) {
-        int32_t mode = 0;
+        RenderingMode mode = RenderingMode::ColorScale;
         int32_t zoom = 1;
         Frame frame;
         Scene(seed, &mode, &zoom, &frame);
@@ -99,7 +99,8 @@ TEST_P(WallMaskTest, AnEmptyMaskPaintsEveryFrameAsWithoutIt) {
         for (const WallMask* walls : {mWalls.get(), erased.get()}) {
             source.walls = walls;
             PaintFrame(source, frame.Target(), GetParam());
-            ASSERT_EQ(frame.pixels, without) << "seed " << seed << " mode " << mode;
+            ASSERT_EQ(frame.pixels, without)
+                << "seed " << seed << " mode " << static_cast<int32_t>(mode);
         }
     }
 }
@@ -109,7 +110,7 @@ TEST_P(WallMaskTest, AnEmptyMaskPaintsEveryFrameAsWithoutIt) {
 TEST_P(WallMaskTest, WallsShowInTheirColourInBothModes) {
     int64_t wallPixels = 0;
     for (uint32_t seed = 1; seed <= 24; ++seed) {
-        int32_t mode = 0;
+        RenderingMode mode = RenderingMode::ColorScale;
         int32_t zoom = 1;
         Frame frame;
         Scene(seed, &mode, &zoom, &frame);
@@ -124,7 +125,8 @@ TEST_P(WallMaskTest, WallsShowInTheirColourInBothModes) {
         PaintFrame(source, frame.Target(), GetParam());
         const std::vector<uint32_t> fast = frame.pixels;
         reference::PaintFrame(source, frame.Target());
-        ASSERT_EQ(fast, frame.pixels) << "seed " << seed << " mode " << mode << " zoom " << zoom;
+        ASSERT_EQ(fast, frame.pixels)
+            << "seed " << seed << " mode " << static_cast<int32_t>(mode) << " zoom " << zoom;
         for (uint32_t p : fast)
             wallPixels += p == source.wallColor;
     }
