@@ -218,34 +218,6 @@ void ProbeTools::UpdateTitle(const std::string& status) {
     mShownTitle = title;
 }
 
-bool ProbeTools::KeyDown(char letter, bool shift) {
-    if (letter == 'p') {
-        if (shift) {
-            RemoveProbes();
-            return true;
-        }
-        BPoint where;
-        uint32_t buttons = 0;
-        mView->GetMouse(&where, &buttons, false);
-        const int32_t column =
-            static_cast<int32_t>(std::floor(where.x / mWindow->Look().horizontalZoom));
-        const int32_t row =
-            static_cast<int32_t>(std::floor(where.y / mWindow->Look().verticalZoom));
-        if (where.x >= 0 && where.y >= 0)
-            AddProbe(row, column);
-        return true;
-    }
-    if (letter == 'i') {
-        SetIntensityView(!mIntensityView);
-        return true;
-    }
-    if (letter == 'l') {
-        SetDragTool(mTool == DragTool::Ruler ? DragTool::Off : DragTool::Ruler);
-        return true;
-    }
-    return false;
-}
-
 bool ProbeTools::MessageReceived(BMessage* message) {
     switch (message->what) {
     case kAddProbeCommand: {

@@ -67,9 +67,7 @@ public:
     // table's dispersion along an axis; 0 when waves of that period do not propagate there.
     static double Wavelength(double tension, int32_t period);
 
-    // The keys: P (Shift+P removes), I, L; false for any other.
-    bool KeyDown(char letter, bool shift);
-    // The menu's commands; false for any other message.
+    // The menu's and the keys' commands (P, Shift+P, I, L); false for any other message.
     bool MessageReceived(BMessage* message);
 
 private:

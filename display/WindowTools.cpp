@@ -1,12 +1,14 @@
 #include "display/WindowTools.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <numbers>
+#include <span>
 #include <sys/stat.h>
 
 #include "app/Message.h"
@@ -22,6 +24,7 @@
 #include "display/OndaraWindow.h"
 #include "display/SurfaceFeed.h"
 #include "display/SurfaceWindow3D.h"
+#include "display/ToolCommands.h"
 #include "interface/Alert.h"
 #include "interface/Bitmap.h"
 #include "interface/InterfaceDefs.h"
@@ -109,92 +112,22 @@ template <typename F> void WindowTools::WithMedium(F&& write) {
 }
 
 bool WindowTools::KeyDown(const char* bytes, uint32_t modifiers, bool repeat) {
-    if (bytes == nullptr || bytes[0] == '\0' || bytes[1] != '\0')
+    const ToolCommand* command = CommandOfKey(bytes, modifiers);
+    if (command == nullptr)
         return false;
-    const char key = bytes[0];
-    const char letter = key >= 'A' && key <= 'Z' ? static_cast<char>(key - 'A' + 'a') : key;
-    const bool control = modifiers & B_CONTROL_KEY;
-    const bool shift = modifiers & B_SHIFT_KEY;
     // Held down, only Step goes on: a held Space would flicker between paused and running.
-    if (letter == 'n' || static_cast<uint8_t>(key) == B_RIGHT_ARROW) {
-        Step();
+    if (repeat && !command->repeats)
         return true;
-    }
-    if (repeat)
-        return key == B_SPACE || letter == 'c' || letter == 's' || letter == 'w' ||
-               static_cast<uint8_t>(key) == B_DELETE;
-    if (key == B_SPACE && !control) {
-        TogglePause();
-        return true;
-    }
-    if (letter == 'c' || static_cast<uint8_t>(key) == B_DELETE) {
-        Clear();
-        return true;
-    }
-    if (letter == 'z' && control) {
-        if (shift)
-            Redo();
-        else
-            Undo();
-        return true;
-    }
-    if (letter == 's' && control && shift) {
-        SaveSetup(false);
-        return true;
-    }
-    if (letter == 's' && control) {
-        SavePicture();
-        return true;
-    }
-    if (letter == 'o' && control) {
-        OpenSetup();
-        return true;
-    }
-    if (letter == 's' && shift) {
-        RemoveSources();
-        return true;
-    }
-    if (letter == 's') {
+    BMessage message = CommandMessage(*command);
+    if (command->atPointer) {
         int32_t row = 0;
         int32_t column = 0;
-        if (CellUnderPointer(&row, &column))
-            AddSource(row, column, mPeriod);
-        return true;
+        if (!CellUnderPointer(&row, &column))
+            return true;
+        message.AddInt32("row", row);
+        message.AddInt32("column", column);
     }
-    if (letter == 'r' && !control && !shift) {
-        ToggleRecording();
-        return true;
-    }
-    if (key == '3' && !control) {
-        Open3DView();
-        return true;
-    }
-    if (key == '-') {
-        Slower();
-        return true;
-    }
-    if (key == '+') {
-        Faster();
-        return true;
-    }
-    if (letter == 'w') {
-        const WallTool tool = shift ? WallTool::Erase : WallTool::Draw;
-        SetWallTool(mWallTool == tool ? WallTool::Off : tool);
-        return true;
-    }
-    if (letter == 'm') {
-        ToggleShowMedium();
-        return true;
-    }
-    if (key == '[' || key == ']') {
-        ChangeContrast(key == '[' ? -1 : 1);
-        return true;
-    }
-    if (control || !mProbes->KeyDown(letter, shift))
-        return false;
-    // One tool drags at a time.
-    if (mProbes->Tool() != DragTool::Off)
-        mWallTool = WallTool::Off;
+    MessageReceived(&message);
     return true;
 }
 
@@ -667,125 +600,86 @@ bool WindowTools::CellUnderPointer(int32_t* row, int32_t* column) {
 
 void WindowTools::BuildMenu() {
     mMenu = std::make_unique<BPopUpMenu>("tools", false, false);
-    mMenu->AddItem(new BMenuItem("Pause", new BMessage(kPauseCommand), B_SPACE));
-    mMenu->AddItem(new BMenuItem("Step", new BMessage(kStepCommand), 'N'));
-    mMenu->AddItem(new BMenuItem("Clear", new BMessage(kClearCommand), 'C'));
-    auto* speed = new BMenu("Speed");
-    for (const int32_t slowDown : kSlowDowns) {
-        auto* message = new BMessage(kSpeedCommand);
-        message->AddInt32("slowDown", slowDown);
-        const std::string label = slowDown == 1 ? "Full" : "1/" + std::to_string(slowDown);
-        speed->AddItem(new BMenuItem(label.c_str(), message));
+    BMenu* setups = nullptr;
+    for (const ToolCommand& command : ToolCommands()) {
+        switch (command.kind) {
+        case ToolCommand::Kind::Item:
+            mMenu->AddItem(new BMenuItem(command.label, new BMessage(CommandMessage(command)),
+                                         command.key, command.modifiers));
+            break;
+        case ToolCommand::Kind::Submenu: {
+            BMenu* submenu = BuildSubmenu(command);
+            auto* item = new BMenuItem(submenu);
+            if (command.key != 0)
+                item->SetShortcut(command.key, command.modifiers);
+            mMenu->AddItem(item);
+            if (command.code == kOpenSetupCommand)
+                setups = submenu;
+            break;
+        }
+        case ToolCommand::Kind::Separator:
+            mMenu->AddSeparatorItem();
+            break;
+        case ToolCommand::Kind::KeyOnly:
+            break;
+        }
     }
-    mMenu->AddItem(new BMenuItem(speed));
-    mMenu->AddItem(new BMenuItem("Undo", new BMessage(kUndoCommand), 'Z', B_CONTROL_KEY));
-    mMenu->AddItem(
-        new BMenuItem("Redo", new BMessage(kRedoCommand), 'Z', B_CONTROL_KEY | B_SHIFT_KEY));
-    mMenu->AddSeparatorItem();
-    mMenu->AddItem(new BMenuItem("Save Picture\xe2\x80\xa6", new BMessage(kSavePictureCommand), 'S',
-                                 B_CONTROL_KEY));
-    mMenu->AddItem(
-        new BMenuItem("Record Movie\xe2\x80\xa6", new BMessage(kRecordMovieCommand), 'R'));
-    mMenu->AddItem(new BMenuItem("3-D View", new BMessage(kView3DCommand), '3'));
-    mMenu->AddSeparatorItem();
-    auto* saveSetup = new BMessage(kSaveSetupCommand);
-    saveSetup->AddBool("waves", false);
-    mMenu->AddItem(
-        new BMenuItem("Save Setup\xe2\x80\xa6", saveSetup, 'S', B_CONTROL_KEY | B_SHIFT_KEY));
-    auto* saveWaves = new BMessage(kSaveSetupCommand);
-    saveWaves->AddBool("waves", true);
-    mMenu->AddItem(new BMenuItem("Save Setup with Waves\xe2\x80\xa6", saveWaves));
-    mMenu->AddItem(new BMenuItem("Open Setup\xe2\x80\xa6", new BMessage(kOpenSetupPanelCommand),
-                                 'O', B_CONTROL_KEY));
-    mMenu->AddItem(new BMenuItem(BuildSetupsMenu()));
-    mMenu->AddSeparatorItem();
-    auto* periods = new BMenu("Add Source Here");
-    for (const PeriodChoice& choice : kPeriods) {
-        auto* message = new BMessage(kAddSourceCommand);
-        message->AddInt32("period", choice.period);
-        periods->AddItem(new BMenuItem(choice.label, message));
-    }
-    auto* add = new BMenuItem(periods);
-    add->SetShortcut('S', 0);
-    mMenu->AddItem(add);
-    auto tool = [](WallTool chosen) {
-        auto* message = new BMessage(kWallToolCommand);
-        message->AddInt32("tool", static_cast<int32_t>(chosen));
-        return message;
-    };
-    mMenu->AddItem(new BMenuItem("Add Line Source", tool(WallTool::LineSource)));
-    mMenu->AddItem(new BMenuItem("Move Sources", tool(WallTool::MoveSources)));
-    mMenu->AddItem(new BMenuItem("Edit Source\xe2\x80\xa6", new BMessage(kEditSourceCommand)));
-    mMenu->AddItem(new BMenuItem("Remove Source", new BMessage(kRemoveSourceCommand)));
-    mMenu->AddItem(
-        new BMenuItem("Remove Sources", new BMessage(kRemoveSourcesCommand), 'S', B_SHIFT_KEY));
-    mMenu->AddSeparatorItem();
-    mMenu->AddItem(new BMenuItem("Draw Walls", tool(WallTool::Draw), 'W'));
-    mMenu->AddItem(new BMenuItem("Erase Walls", tool(WallTool::Erase), 'W', B_SHIFT_KEY));
-    mMenu->AddItem(new BMenuItem("Paint Slow Medium", tool(WallTool::PaintSlow)));
-    mMenu->AddItem(new BMenuItem("Paint Absorber", tool(WallTool::PaintAbsorber)));
-    mMenu->AddItem(new BMenuItem("Erase Medium", tool(WallTool::EraseMedium)));
-    auto* radii = new BMenu("Brush Radius");
-    for (const int32_t radius : kBrushRadii) {
-        auto* message = new BMessage(kBrushCommand);
-        message->AddInt32("radius", radius);
-        const std::string label = std::to_string(radius) + (radius == 1 ? " cell" : " cells");
-        radii->AddItem(new BMenuItem(label.c_str(), message));
-    }
-    mMenu->AddItem(new BMenuItem(radii));
-    auto* tensions = new BMenu("Slow Medium Tension");
-    for (const float tension : kSlowTensions) {
-        auto* message = new BMessage(kBrushCommand);
-        message->AddFloat("tension", tension);
-        tensions->AddItem(new BMenuItem(Label(tension).c_str(), message));
-    }
-    mMenu->AddItem(new BMenuItem(tensions));
-    auto* frictions = new BMenu("Absorber Friction");
-    for (const float friction : kAbsorberFrictions) {
-        auto* message = new BMessage(kBrushCommand);
-        message->AddFloat("friction", friction);
-        frictions->AddItem(new BMenuItem(Label(friction).c_str(), message));
-    }
-    mMenu->AddItem(new BMenuItem(frictions));
-    mMenu->AddItem(new BMenuItem("Clear Walls", new BMessage(kClearWallsCommand)));
-    mMenu->AddItem(new BMenuItem("Clear Medium", new BMessage(kClearMediumCommand)));
-    mMenu->AddSeparatorItem();
-    mMenu->AddItem(new BMenuItem("Show Medium", new BMessage(kShowMediumCommand), 'M'));
-    auto* wraps = new BMessage(kScaleEndCommand);
-    wraps->AddBool("stops", false);
-    mMenu->AddItem(new BMenuItem("Scale Wraps", wraps));
-    auto* stops = new BMessage(kScaleEndCommand);
-    stops->AddBool("stops", true);
-    mMenu->AddItem(new BMenuItem("Scale Stops at Its Ends", stops));
-    auto* lower = new BMessage(kContrastCommand);
-    lower->AddInt32("step", -1);
-    mMenu->AddItem(new BMenuItem("Less Contrast", lower, '['));
-    auto* higher = new BMessage(kContrastCommand);
-    higher->AddInt32("step", 1);
-    mMenu->AddItem(new BMenuItem("More Contrast", higher, ']'));
-    mMenu->AddSeparatorItem();
-    mMenu->AddItem(new BMenuItem("Add Probe", new BMessage(kAddProbeCommand), 'P'));
-    mMenu->AddItem(
-        new BMenuItem("Remove Probes", new BMessage(kRemoveProbesCommand), 'P', B_SHIFT_KEY));
-    mMenu->AddItem(new BMenuItem("Show Probes", new BMessage(kShowProbesCommand)));
-    mMenu->AddItem(new BMenuItem("Add Screen", new BMessage(kScreenToolCommand)));
-    mMenu->AddItem(new BMenuItem("Remove Screens", new BMessage(kRemoveScreensCommand)));
-    mMenu->AddItem(new BMenuItem("Intensity View", new BMessage(kIntensityViewCommand), 'I'));
-    mMenu->AddItem(new BMenuItem("Measure", new BMessage(kMeasureCommand), 'L'));
     mMenu->SetTargetForItems(mView);
     // The presets open where every setup opens.
-    BMenu* setups = mMenu->FindItem("Setups")->Submenu();
     setups->SetTargetForItems(sSetupOpener);
 }
 
-BMenu* WindowTools::BuildSetupsMenu() {
-    auto* setups = new BMenu("Setups");
-    for (const Preset& preset : Presets()) {
-        auto* message = new BMessage(kOpenSetupCommand);
-        message->AddString("path", preset.path.c_str());
-        setups->AddItem(new BMenuItem(preset.name.c_str(), message));
+// The values of a submenu, each sending the command's code with its field.
+BMenu* WindowTools::BuildSubmenu(const ToolCommand& command) {
+    auto* submenu = new BMenu(command.label);
+    const auto add = [&](const std::string& label, auto&& fill) {
+        auto* message = new BMessage(command.code);
+        fill(*message);
+        submenu->AddItem(new BMenuItem(label.c_str(), message));
+    };
+    switch (command.code) {
+    case kSpeedCommand:
+        for (const int32_t slowDown : kSlowDowns)
+            add(slowDown == 1 ? "Full" : "1/" + std::to_string(slowDown),
+                [&](BMessage& m) { m.AddInt32(command.field, slowDown); });
+        break;
+    case kOpenSetupCommand:
+        for (const Preset& preset : Presets())
+            add(preset.name, [&](BMessage& m) { m.AddString(command.field, preset.path.c_str()); });
+        break;
+    case kAddSourceCommand:
+        for (const PeriodChoice& choice : kPeriods)
+            add(choice.label, [&](BMessage& m) { m.AddInt32(command.field, choice.period); });
+        break;
+    case kBrushCommand:
+        if (std::strcmp(command.field, "radius") == 0) {
+            for (const int32_t radius : kBrushRadii)
+                add(std::to_string(radius) + (radius == 1 ? " cell" : " cells"),
+                    [&](BMessage& m) { m.AddInt32(command.field, radius); });
+        } else {
+            const bool tension = std::strcmp(command.field, "tension") == 0;
+            for (const float value : tension ? std::span<const float>(kSlowTensions)
+                                             : std::span<const float>(kAbsorberFrictions))
+                add(Label(value), [&](BMessage& m) { m.AddFloat(command.field, value); });
+        }
+        break;
+    default:
+        break;
     }
-    return setups;
+    return submenu;
+}
+
+BMenuItem* WindowTools::MenuItem(uint32_t code, int32_t value) const {
+    BMenuItem* item = FindCommandItem(*mMenu, code, value);
+    // Every command the menu is updated for has its item.
+    assert(item != nullptr);
+    return item;
+}
+
+BMenu* WindowTools::Submenu(uint32_t code, const char* field) const {
+    BMenu* submenu = FindCommandSubmenu(*mMenu, code, field);
+    assert(submenu != nullptr);
+    return submenu;
 }
 
 void WindowTools::ShowMenu(BPoint where) {
@@ -795,12 +689,12 @@ void WindowTools::ShowMenu(BPoint where) {
     int32_t column = 0;
     const bool overMedium = CellOf(where, &row, &column);
 
-    mMenu->FindItem(kPauseCommand)->SetLabel(mPaused ? "Resume" : "Pause");
-    mMenu->FindItem(kStepCommand)->SetEnabled(mPaused);
-    BMenu* speed = mMenu->FindItem("Speed")->Submenu();
+    MenuItem(kPauseCommand)->SetLabel(mPaused ? "Resume" : CommandOf(kPauseCommand)->label);
+    MenuItem(kStepCommand)->SetEnabled(mPaused);
+    BMenu* speed = Submenu(kSpeedCommand);
     for (int32_t i = 0; i < speed->CountItems(); ++i)
         speed->ItemAt(i)->SetMarked(kSlowDowns[i] == mSlowDown);
-    BMenuItem* add = mMenu->FindItem("Add Source Here");
+    BMenuItem* add = Submenu(kAddSourceCommand)->Superitem();
     add->SetEnabled(overMedium && SourceCount() < kMaxSources);
     for (int32_t i = 0; i < add->Submenu()->CountItems(); ++i) {
         BMenuItem* item = add->Submenu()->ItemAt(i);
@@ -812,23 +706,23 @@ void WindowTools::ShowMenu(BPoint where) {
         message->AddInt32("row", row);
         message->AddInt32("column", column);
     }
-    mMenu->FindItem(kRemoveSourcesCommand)->SetEnabled(SourceCount() > 0);
-    BMenuItem* probe = mMenu->FindItem(kAddProbeCommand);
+    MenuItem(kRemoveSourcesCommand)->SetEnabled(SourceCount() > 0);
+    BMenuItem* probe = MenuItem(kAddProbeCommand);
     probe->SetEnabled(overMedium && static_cast<int32_t>(mWindow->ShownScene().probes.size()) <
                                         Scene::kMaxProbes);
     probe->Message()->RemoveName("row");
     probe->Message()->RemoveName("column");
     probe->Message()->AddInt32("row", row);
     probe->Message()->AddInt32("column", column);
-    mMenu->FindItem(kRemoveProbesCommand)->SetEnabled(!mWindow->ShownScene().probes.empty());
-    mMenu->FindItem(kRemoveScreensCommand)->SetEnabled(!mWindow->ShownScene().screens.empty());
-    mMenu->FindItem(kScreenToolCommand)->SetMarked(mProbes->Tool() == DragTool::Screen);
-    mMenu->FindItem(kIntensityViewCommand)->SetMarked(mProbes->IntensityView());
-    mMenu->FindItem(kMeasureCommand)->SetMarked(mProbes->Tool() == DragTool::Ruler);
+    MenuItem(kRemoveProbesCommand)->SetEnabled(!mWindow->ShownScene().probes.empty());
+    MenuItem(kRemoveScreensCommand)->SetEnabled(!mWindow->ShownScene().screens.empty());
+    MenuItem(kScreenToolCommand)->SetMarked(mProbes->Tool() == DragTool::Screen);
+    MenuItem(kIntensityViewCommand)->SetMarked(mProbes->IntensityView());
+    MenuItem(kMeasureCommand)->SetMarked(mProbes->Tool() == DragTool::Ruler);
     // Near a source, the menu offers it: the index is the press's.
     const int32_t near = overMedium ? SourceNear(row, column) : -1;
     for (const uint32_t code : {kEditSourceCommand, kRemoveSourceCommand}) {
-        BMenuItem* item = mMenu->FindItem(code);
+        BMenuItem* item = MenuItem(code);
         item->SetEnabled(near >= 0);
         BMessage* message = item->Message();
         message->RemoveName("index");
@@ -836,38 +730,33 @@ void WindowTools::ShowMenu(BPoint where) {
         message->AddInt32("index", near);
         message->AddPoint("where", mView->ConvertToScreen(where));
     }
-    mMenu->FindItem("Undo")->SetEnabled(mEdits.CanUndo());
-    mMenu->FindItem("Redo")->SetEnabled(mEdits.CanRedo());
-    const std::pair<const char*, WallTool> tools[] = {{"Add Line Source", WallTool::LineSource},
-                                                      {"Move Sources", WallTool::MoveSources},
-                                                      {"Draw Walls", WallTool::Draw},
-                                                      {"Erase Walls", WallTool::Erase},
-                                                      {"Paint Slow Medium", WallTool::PaintSlow},
-                                                      {"Paint Absorber", WallTool::PaintAbsorber},
-                                                      {"Erase Medium", WallTool::EraseMedium}};
-    for (const auto& [label, chosen] : tools)
-        mMenu->FindItem(label)->SetMarked(mWallTool == chosen);
-    BMenu* radii = mMenu->FindItem("Brush Radius")->Submenu();
+    MenuItem(kUndoCommand)->SetEnabled(mEdits.CanUndo());
+    MenuItem(kRedoCommand)->SetEnabled(mEdits.CanRedo());
+    for (const ToolCommand& command : ToolCommands())
+        if (command.kind == ToolCommand::Kind::Item && command.code == kWallToolCommand)
+            MenuItem(command.code, command.value)
+                ->SetMarked(mWallTool == static_cast<WallTool>(command.value));
+    BMenu* radii = Submenu(kBrushCommand, "radius");
     for (int32_t i = 0; i < radii->CountItems(); ++i)
         radii->ItemAt(i)->SetMarked(kBrushRadii[i] == mBrushRadius);
-    BMenu* tensions = mMenu->FindItem("Slow Medium Tension")->Submenu();
+    BMenu* tensions = Submenu(kBrushCommand, "tension");
     for (int32_t i = 0; i < tensions->CountItems(); ++i)
         tensions->ItemAt(i)->SetMarked(kSlowTensions[i] == mBrushTension);
-    BMenu* frictions = mMenu->FindItem("Absorber Friction")->Submenu();
+    BMenu* frictions = Submenu(kBrushCommand, "friction");
     for (int32_t i = 0; i < frictions->CountItems(); ++i)
         frictions->ItemAt(i)->SetMarked(kAbsorberFrictions[i] == mBrushFriction);
-    mMenu->FindItem("Clear Walls")->SetEnabled(mWindow->ShownScene().HasWalls());
-    mMenu->FindItem("Clear Medium")->SetEnabled(mWindow->ShownScene().HasPaint());
-    mMenu->FindItem(kShowMediumCommand)->SetMarked(mShowMedium);
+    MenuItem(kClearWallsCommand)->SetEnabled(mWindow->ShownScene().HasWalls());
+    MenuItem(kClearMediumCommand)->SetEnabled(mWindow->ShownScene().HasPaint());
+    MenuItem(kShowMediumCommand)->SetMarked(mShowMedium);
     const Scene& scene = mWindow->ShownScene();
-    mMenu->FindItem("Scale Wraps")->SetMarked(!scene.scaleStops);
-    mMenu->FindItem("Scale Stops at Its Ends")->SetMarked(scene.scaleStops);
-    mMenu->FindItem("Less Contrast")->SetEnabled(scene.contrastStep > Scene::kMinContrastStep);
-    mMenu->FindItem("More Contrast")->SetEnabled(scene.contrastStep < Scene::kMaxContrastStep);
-    mMenu->FindItem(kRecordMovieCommand)
-        ->SetLabel(mRecorder ? "Stop Recording" : "Record Movie\xe2\x80\xa6");
+    MenuItem(kScaleEndCommand, false)->SetMarked(!scene.scaleStops);
+    MenuItem(kScaleEndCommand, true)->SetMarked(scene.scaleStops);
+    MenuItem(kContrastCommand, -1)->SetEnabled(scene.contrastStep > Scene::kMinContrastStep);
+    MenuItem(kContrastCommand, 1)->SetEnabled(scene.contrastStep < Scene::kMaxContrastStep);
+    MenuItem(kRecordMovieCommand)
+        ->SetLabel(mRecorder ? "Stop Recording" : CommandOf(kRecordMovieCommand)->label);
     std::string why;
-    BMenuItem* view3D = mMenu->FindItem(kView3DCommand);
+    BMenuItem* view3D = MenuItem(kView3DCommand);
     view3D->SetEnabled(SurfaceWindow3D::Available(&why));
     view3D->SetToolTip(why.c_str());
     // Asynchronous: the window's thread goes on (pulses, quitting) while the menu shows.
@@ -903,6 +792,12 @@ bool WindowTools::MessageReceived(BMessage* message) {
         SetSlowDown(slowDown);
         return true;
     }
+    case kSlowerCommand:
+        Slower();
+        return true;
+    case kFasterCommand:
+        Faster();
+        return true;
     case kClearCommand:
         Clear();
         return true;

@@ -30,6 +30,7 @@
 class BBitmap;
 class BFilePanel;
 class BMenu;
+class BMenuItem;
 class BMessage;
 class BPopUpMenu;
 class BView;
@@ -37,9 +38,10 @@ class Milieu2D;
 class MovieRecorder;
 class OndaraWindow;
 class SurfaceFeed;
+struct ToolCommand;
 class WallMask;
 
-// What the menu's items send to the mouse view.
+// What the menu's items and the keys send to the mouse view (ToolCommands says which does what).
 enum : uint32_t {
     kPauseCommand = FourCC("tpau"),
     kStepCommand = FourCC("tstp"),
@@ -66,6 +68,8 @@ enum : uint32_t {
     kUndoCommand = FourCC("tund"),
     kRedoCommand = FourCC("tred"),
     kBrushCommand = FourCC("tbru"), // "radius" (int32), "tension" or "friction" (float)
+    kSlowerCommand = FourCC("tslo"),
+    kFasterCommand = FourCC("tfas"),
 };
 
 // What the simulation windows ask of the one that opens setups (the control panel): open the
@@ -113,7 +117,7 @@ public:
     bool KeyDown(const char* bytes, uint32_t modifiers, bool repeat);
     // Opens the pop-up menu at a point of the view (a press of the secondary button there).
     void ShowMenu(BPoint where);
-    // The menu's commands and the save panel's answer; false for any other message.
+    // The menu's and the keys' commands and the save panel's answer; false for any other message.
     bool MessageReceived(BMessage* message);
 
     WallTool Walls() const { return mWallTool; }
@@ -218,12 +222,15 @@ private:
     bool CellUnderPointer(int32_t* row, int32_t* column);
     bool CellOf(BPoint where, int32_t* row, int32_t* column) const;
     void BuildMenu();
+    BMenu* BuildSubmenu(const ToolCommand& command);
+    // The items of the menu by the commands they send.
+    BMenuItem* MenuItem(uint32_t code, int32_t value = 0) const;
+    BMenu* Submenu(uint32_t code, const char* field = nullptr) const;
     void SaveRequested(BMessage* message);
     void UpdateTitle();
     void MovieChosen(BMessage* message);
     void RecordingAlert(const std::string& path, status_t status);
     void SetupSaveRequested(BMessage* message);
-    BMenu* BuildSetupsMenu();
 
     OndaraWindow* mWindow;
     BView* mView;
