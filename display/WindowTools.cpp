@@ -888,6 +888,9 @@ bool WindowTools::MessageReceived(BMessage* message) {
     case B_SAVE_REQUESTED:
         SaveRequested(message);
         return true;
+    case kPictureSavedCommand:
+        PictureSaved(message);
+        return true;
     case kRecordMovieCommand:
         ToggleRecording();
         return true;
@@ -991,9 +994,24 @@ void WindowTools::SaveRequested(BMessage* message) {
                 return;
         }
     }
+    // One picture at a time, which may be hundreds of megabytes: a name given while the last
+    // one is still being written waits for it. Only a user quicker than the encoding waits; the
+    // frame saved is still the one of the moment the user asked.
+    mPictureSaver.Finish();
+    // Painted here, from what the window showed when the user asked; the encoding, which takes
+    // seconds for a large window, is the saver's.
     std::unique_ptr<BBitmap> picture(Picture(mSavedValues.data(), *mSavedWalls));
-    const status_t status =
-        picture ? BTranslationUtils::WriteBitmap(*picture, path.c_str()) : B_NO_MEMORY;
+    mPictureSaver.Start(std::move(picture), path, BMessenger(mView), kPictureSavedCommand);
+}
+
+void WindowTools::PictureSaved(BMessage* message) {
+    // The thread that sent this has written its picture; a later save may be under way.
+    if (!mPictureSaver.Saving())
+        mPictureSaver.Finish();
+    status_t status = B_OK;
+    std::string path;
+    message->FindInt32("status", &status);
+    message->FindString("path", &path);
     if (status == B_OK)
         return;
     const std::string text =
@@ -1145,6 +1163,8 @@ void WindowTools::WindowClosing() {
         return;
     mClosing = true;
     StopRecording(false);
+    // The picture the user asked for is finished, not lost.
+    mPictureSaver.Finish();
     if (mFeed)
         mFeed->LetGo();
     if (mView3D.IsValid())

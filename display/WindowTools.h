@@ -9,6 +9,8 @@
 // Owner: the window's mouse view (AuxView). Threads: everything runs in the window's thread,
 // with the window's looper lock held (the hooks that call it hold it), and writes the medium
 // as a drop does: pause flag cleared, looper lock, medium semaphore, write, release, flag set.
+// A saved picture is painted here and written in a thread of its own (PictureSaver), which
+// posts back how it went; the window's closing waits for it.
 // The propagation thread reads the sources after each table, under the medium semaphore;
 // the drawing thread reads the window's wall mask without a lock. The window's destructor
 // ends the propagation thread before this object goes, so the table hook never outlives it.
@@ -24,6 +26,7 @@
 #include "app/Messenger.h"
 #include "core/scene/EditStack.h"
 #include "core/scene/Scene.h"
+#include "display/PictureSaver.h"
 #include "display/ProbeTools.h"
 #include "support/Point.h"
 
@@ -70,6 +73,7 @@ enum : uint32_t {
     kBrushCommand = FourCC("tbru"), // "radius" (int32), "tension" or "friction" (float)
     kSlowerCommand = FourCC("tslo"),
     kFasterCommand = FourCC("tfas"),
+    kPictureSavedCommand = FourCC("tsvd"), // "status" (int32), "path": from the saving thread
 };
 
 // What the simulation windows ask of the one that opens setups (the control panel): open the
@@ -227,6 +231,7 @@ private:
     BMenuItem* MenuItem(uint32_t code, int32_t value = 0) const;
     BMenu* Submenu(uint32_t code, const char* field = nullptr) const;
     void SaveRequested(BMessage* message);
+    void PictureSaved(BMessage* message);
     void UpdateTitle();
     void MovieChosen(BMessage* message);
     void RecordingAlert(const std::string& path, status_t status);
@@ -266,6 +271,7 @@ private:
     // What the window showed when the user asked to save.
     std::vector<float> mSavedValues;
     std::unique_ptr<WallMask> mSavedWalls;
+    PictureSaver mPictureSaver;
     // Read by the propagation thread's hook: set and cleared under the medium semaphore.
     std::unique_ptr<MovieRecorder> mRecorder;
     std::string mMoviePath;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "app/AppDefs.h"
 #include "app/Application.h"
 #include "core/painter/WallMask.h"
+#include "display/PictureSaver.h"
 #include "display/SurfaceWindow3D.h"
 #include "display/WindowTools.h"
 #include "display/tests/OndaraWindowTestSupport.h"
@@ -767,6 +769,131 @@ TEST(WindowTools, SavePictureErrorsGetAnAlertAndLeaveNoFile) {
             EXPECT_EQ(entry.path().filename().string().rfind(".full", 0), std::string::npos);
         // The window goes on.
         EXPECT_TRUE(Runs(shown));
+    });
+    EXPECT_TRUE(ok);
+}
+
+// The saving thread waits here before it writes, until the test opens the gate; after the
+// deadline it goes on, so that a test that fails does not hang.
+std::atomic<int32_t> gSavesHeld{0};
+std::atomic<sem_id> gSaveGate{-1};
+
+void HoldSave() {
+    gSavesHeld.fetch_add(1);
+    acquire_sem_etc(gSaveGate.load(), 1, B_RELATIVE_TIMEOUT, kDefaultDeadline);
+}
+
+// Saves are held at the gate while it lives; it opens the gate when it goes.
+class HeldSaves {
+public:
+    HeldSaves() {
+        gSavesHeld.store(0);
+        gSaveGate.store(create_sem(0, "save gate"));
+        PictureSaver::SetBeforeWrite(&HoldSave);
+    }
+    ~HeldSaves() {
+        release_sem_etc(gSaveGate.load(), 2, 0);
+        PictureSaver::SetBeforeWrite(nullptr);
+        delete_sem(gSaveGate.exchange(-1));
+    }
+    HeldSaves(const HeldSaves&) = delete;
+    HeldSaves& operator=(const HeldSaves&) = delete;
+    // Saves that have reached the gate, the one let through included.
+    int32_t Reached() const { return gSavesHeld.load(); }
+    // Lets the save that waits (or the next one) write.
+    void Open() { release_sem(gSaveGate.load()); }
+};
+
+// Every pixel of the painted area (the last column and row are the boundary's) shows colour.
+bool AllShow(const BBitmap& picture, uint32_t colour) {
+    const int32_t width = picture.Bounds().IntegerWidth() + 1;
+    const int32_t height = picture.Bounds().IntegerHeight() + 1;
+    const auto* words = static_cast<const uint32_t*>(picture.Bits());
+    for (int32_t y = 0; y < height - 1; ++y)
+        for (int32_t x = 0; x < width - 1; ++x)
+            if ((words[y * width + x] & 0xffffff) != colour)
+                return false;
+    return true;
+}
+
+// One saving thread, the window's beside it: while the picture is being written (held before
+// its write), a drop lands and a key acts. A second Save Picture meanwhile takes the frame of
+// its moment, and its file is written once the first is whole; each file shows the frame of
+// the moment the user asked.
+TEST(WindowTools, APictureIsWrittenWhileTheWindowGoesOn) {
+    TemporaryFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    BApplication app(kSignature);
+    bool ok = RunScenario(app, [&](UserDriver& user) {
+        HeldSaves held;
+        ClearAlerts();
+        Shown shown = Show(user);
+        const uint32_t resting = shown.window->Look().colorTable[128];
+        const std::string first = folder.Path() + "/resting.png";
+        const std::string second = folder.Path() + "/dropped.png";
+        ASSERT_TRUE(user.PressKey(shown.window, "s", B_CONTROL_KEY));
+        ASSERT_TRUE(user.WaitFor([&] { return user.FilePanelShowing(); }));
+        ASSERT_TRUE(user.ConfirmSave(first));
+        ASSERT_TRUE(user.WaitFor([&] { return held.Reached() == 1; }));
+
+        ASSERT_TRUE(user.PressMouse(shown.view, BPoint(200.5f, 200.5f), B_PRIMARY_MOUSE_BUTTON));
+        EXPECT_TRUE(user.WaitFor([&] { return shown.milieu->Valeur(100, 100) == 0.7f; }));
+        ASSERT_TRUE(user.ReleaseMouse(shown.view, BPoint(200.5f, 200.5f), B_PRIMARY_MOUSE_BUTTON));
+        ASSERT_TRUE(user.PressKey(shown.window, "Space"));
+        EXPECT_TRUE(user.WaitFor([&] { return TitleOf(user, shown.window) == kPausedTitle; }));
+
+        ASSERT_TRUE(user.PressKey(shown.window, "s", B_CONTROL_KEY));
+        ASSERT_TRUE(user.WaitFor([&] { return user.FilePanelShowing(); }));
+        ASSERT_TRUE(user.ConfirmSave(second));
+        EXPECT_TRUE(folder.Entries().empty());
+        held.Open();
+        // The second reaches the gate only once the first is written.
+        ASSERT_TRUE(user.WaitFor([&] { return held.Reached() == 2; }));
+        EXPECT_TRUE(Exists(first));
+        EXPECT_FALSE(Exists(second));
+        held.Open();
+        ASSERT_TRUE(user.WaitFor([&] { return Exists(second); }));
+
+        std::unique_ptr<BBitmap> saved(BTranslationUtils::GetBitmap(first.c_str()));
+        ASSERT_NE(saved, nullptr);
+        EXPECT_EQ(saved->Bounds(), BRect(0, 0, 512, 512));
+        EXPECT_TRUE(AllShow(*saved, resting));
+        saved.reset(BTranslationUtils::GetBitmap(second.c_str()));
+        ASSERT_NE(saved, nullptr);
+        EXPECT_FALSE(AllShow(*saved, resting));
+        EXPECT_EQ(folder.Entries().size(), 2u);
+        EXPECT_TRUE(user.Alerts().empty());
+    });
+    EXPECT_TRUE(ok);
+}
+
+// The window closed while its picture is being written: the closing waits for the file, which
+// is then whole, and the window and its threads go.
+TEST(WindowTools, ClosingDuringASaveFinishesThePicture) {
+    TemporaryFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    BApplication app(kSignature);
+    bool ok = RunScenario(app, [&](UserDriver& user) {
+        const int32_t loopers = CountLooperThreads();
+        HeldSaves held;
+        Shown shown = Show(user);
+        const std::string path = folder.Path() + "/closing.png";
+        ASSERT_TRUE(user.PressKey(shown.window, "s", B_CONTROL_KEY));
+        ASSERT_TRUE(user.WaitFor([&] { return user.FilePanelShowing(); }));
+        ASSERT_TRUE(user.ConfirmSave(path));
+        ASSERT_TRUE(user.WaitFor([&] { return held.Reached() == 1; }));
+
+        ASSERT_TRUE(user.CloseWindow(shown.window));
+        // The window waits for the held save, so it is still there to be read.
+        ASSERT_TRUE(user.WaitFor([&] { return shown.window->Closing(); }));
+        EXPECT_TRUE(folder.Entries().empty());
+        held.Open();
+        ASSERT_TRUE(user.WaitFor([&] { return user.Windows().empty(); }));
+        EXPECT_TRUE(user.WaitFor([&] { return CountLooperThreads() == loopers; }));
+        std::unique_ptr<BBitmap> saved(BTranslationUtils::GetBitmap(path.c_str()));
+        ASSERT_NE(saved, nullptr);
+        EXPECT_EQ(saved->Bounds(), BRect(0, 0, 512, 512));
+        EXPECT_EQ(folder.Entries().size(), 1u);
     });
     EXPECT_TRUE(ok);
 }
