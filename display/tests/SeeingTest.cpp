@@ -43,6 +43,18 @@ Scene SmallScene() {
     return scene;
 }
 
+// A tension map of one row, stretched over the medium: red 0 (tension 0) in column 20, the
+// given colour elsewhere.
+ScenePicture ColumnMap(uint32_t water) {
+    ScenePicture map;
+    map.name = "column.png";
+    map.width = 65;
+    map.height = 1;
+    for (int32_t x = 0; x < map.width; ++x)
+        map.pixels.push_back(x == 20 ? 0xff000000u : water);
+    return map;
+}
+
 OndaraWindow* Open(const Scene& scene) {
     const SimulationSettings& s = scene.settings;
     return new OndaraWindow(BRect(10, 10, s.zoom * s.dimensionX + 10, s.zoom * s.dimensionY + 10),
@@ -77,13 +89,7 @@ TEST(Seeing, CellsOfTensionZeroFromAMapShowAsWalls) {
     bool ok = RunScenario(app, [&](UserDriver& user) {
         Scene scene = SmallScene();
         scene.settings.tensionSource = ValueSource::Map;
-        ScenePicture map;
-        map.name = "column.png";
-        map.width = 65;
-        map.height = 1;
-        for (int32_t x = 0; x < map.width; ++x)
-            map.pixels.push_back(x == 20 ? 0xff000000u : 0xffff0000u);
-        scene.tensionMap = map;
+        scene.tensionMap = ColumnMap(0xffff0000u);
         OndaraWindow* window = Open(scene);
         ASSERT_TRUE(user.WaitFor([&] { return ReadDirectState(window).connected; }));
         const uint32_t wall = window->Look().wallColor & 0x00ffffffu;
@@ -156,13 +162,7 @@ Scene LookingScene(RenderingMode mode) {
     scene.settings.color1 = 0x102030;
     scene.settings.color2 = 0xf0c040;
     scene.settings.tensionSource = ValueSource::Map;
-    ScenePicture map;
-    map.name = "column.png";
-    map.width = 65;
-    map.height = 1;
-    for (int32_t x = 0; x < map.width; ++x)
-        map.pixels.push_back(x == 20 ? 0xff000000u : 0xffc00000u);
-    scene.tensionMap = map;
+    scene.tensionMap = ColumnMap(0xffc00000u);
     ScenePicture back;
     back.name = "back.png";
     back.width = 16;
