@@ -4,22 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "app/Application.h"
 #include "display/SurfaceView3D.h"
 #include "display/SurfaceWindow3D.h"
 #include "display/tests/OndaraWindowTestSupport.h"
 #include "testing/UserDriver.h"
-
-extern char** environ;
+#include "testing/XServer.h"
 
 using namespace ondara_testing;
 
@@ -27,48 +20,6 @@ namespace {
 
 constexpr const char* kSignature = "application/x-vnd.Ondara-View3DTest";
 constexpr const char* kTitle = "3-D \xe2\x80\x94 Ondara 0.5";
-
-// An X server of the test's own for as long as the test runs; the program's display is set
-// to it (Qt's offscreen windows then draw OpenGL through it).
-class XServer {
-public:
-    XServer() {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
-                              "1280x1024x24",  "-nolisten",  "tcp",      nullptr};
-        // Its output would hold the test's pipes open after the test.
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&mPid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0)
-            mPid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (mPid > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (!number.empty())
-            setenv("DISPLAY", (":" + number).c_str(), 1);
-        mRunning = !number.empty();
-    }
-    ~XServer() {
-        if (mPid > 0) {
-            kill(mPid, SIGTERM);
-            waitpid(mPid, nullptr, 0);
-        }
-    }
-    bool Running() const { return mRunning; }
-
-private:
-    pid_t mPid = -1;
-    bool mRunning = false;
-};
 
 SurfaceWindow3D* Find3DView(UserDriver& user) {
     for (const WindowInfo& info : user.Windows())
