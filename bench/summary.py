@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """One table of the benchmark figures: each with its goal and the ratio reached.
 
-Reads the JSON that table_bench, frame_bench, running_bench, setup_bench and windows_bench write
-(--benchmark_out) and takes the median of their repetitions. Every ratio compares two
-measurements of the same run. With WINDOWS.json it also prints the windows side by side.
-Usage: summary.py TABLE.json FRAME.json RUNNING.json SETUP.json [WINDOWS.json]
+Reads the JSON that table_bench, frame_bench, running_bench, setup_bench, windows_bench and
+view3d_bench write (--benchmark_out) and takes the median of their repetitions. Every ratio
+compares two measurements of the same run. With WINDOWS.json it also prints the windows side by
+side; VIEW3D-FRAMES.json is view3d_bench's run on two cores, VIEW3D-TABLES.json on four.
+Usage: summary.py TABLE.json FRAME.json RUNNING.json SETUP.json
+                  [WINDOWS.json [VIEW3D-FRAMES.json VIEW3D-TABLES.json]]
 """
 
 import json
@@ -25,10 +27,13 @@ def medians(path):
     return found
 
 
-def main(table_path, frame_path, running_path, setup_path, windows_path=None):
+def main(table_path, frame_path, running_path, setup_path, windows_path=None,
+         view3d_frames_path=None, view3d_tables_path=None):
     table, frame, running = medians(table_path), medians(frame_path), medians(running_path)
     setup = medians(setup_path)
     windows = medians(windows_path) if windows_path else {}
+    view3d_frames = medians(view3d_frames_path) if view3d_frames_path else {}
+    view3d_tables = medians(view3d_tables_path) if view3d_tables_path else {}
 
     def time(runs, prefix):
         names = [n for n in runs if n.startswith(prefix)]
@@ -124,6 +129,21 @@ def main(table_path, frame_path, running_path, setup_path, windows_path=None):
         rows.append(("press to pixel, 4 other windows, median", "-", f"{press['p50_ms']:.3g} ms",
                      None))
 
+    if view3d_frames:
+        def beside(runs, what, size):
+            return runs[f"Beside/{what}/{size}/iterations:1/manual_time"]
+        at_least("3-D view's frames/s, 256², 2 cores",
+                 beside(view3d_frames, "View3D", 256)["frames_per_s"], 30)
+        rows.append(("3-D view's frames/s, 510², 2 cores", "-",
+                     f"{beside(view3d_frames, 'View3D', 510)['frames_per_s']:.3g}", None))
+        for size in (256, 510):
+            alone = beside(view3d_tables, "Alone", size)["tables_per_s"]
+            viewed = beside(view3d_tables, "View3D", size)["tables_per_s"]
+            filmed = beside(view3d_tables, "Movie", size)["tables_per_s"]
+            at_least(f"tables/s with the 3-D view / alone, {size}², 4 cores", viewed / alone, 0.9)
+            at_most(f"recording's cost to the tables/s, {size}², 4 cores",
+                    (1 - filmed / alone) * 100, 5, "%")
+
     width = max(len(r[0]) for r in rows)
     print(f"{'figure':<{width}}  {'goal':>9}  {'reached':>9}")
     for figure, goal, reached, met in rows:
@@ -139,6 +159,6 @@ def main(table_path, frame_path, running_path, setup_path, windows_path=None):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) not in (5, 6):
+    if len(sys.argv) not in (5, 6, 8):
         raise SystemExit(__doc__)
     main(*sys.argv[1:])
