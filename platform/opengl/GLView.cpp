@@ -36,6 +36,18 @@ GLFrame& BGLView::Frame() {
 
 status_t BGLView::SwapBuffers() {
     GLExchange& exchange = *mExchange;
+    int32_t back;
+    {
+        std::lock_guard hold(exchange.mutex);
+        back = exchange.back;
+        if (mLookSerial != exchange.lookSerial) {
+            mLook = exchange.look;
+            mLookSerial = exchange.lookSerial;
+        }
+    }
+    // The back frame and its surface are this thread's until the swap below.
+    PrepareSurface(exchange.frames[back], mLook, exchange.viewSide.load(std::memory_order_relaxed),
+                   &exchange.surfaces[back]);
     {
         std::unique_lock hold(exchange.mutex);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);

@@ -3,11 +3,13 @@
 // BGLView: a view that shows an OpenGL scene, used as the original platform's is: the client
 // thread locks it (LockGL), draws, hands the frame over (SwapBuffers) and unlocks (UnlockGL).
 //
-// On this platform the OpenGL calls themselves are made by the display server, in its thread,
-// on a QOpenGLWidget: what a client draws is the frame below, a height field (heights from a
-// texture uploaded once per frame into a vertex shader, so the surface is one static mesh),
-// lit and shaded in perspective, coloured through a 256-entry colour table or by a back map,
-// with raised walls and the edge of the field drawn. Client threads never call OpenGL or Qt.
+// On this platform the OpenGL calls themselves are made by the display server, in its thread:
+// what a client draws is the frame below, a height field lit and shaded in perspective,
+// coloured through a 256-entry colour table or by a back map, with raised walls and the edge of
+// the field drawn. SwapBuffers turns the heights into what the server uploads as it is (each
+// cell's colour, lit, and the heights of a mesh no finer than the view's pixels), in the calling
+// thread.
+// Client threads never call OpenGL or Qt.
 //
 // Owner: its window, as any view. Threads: LockGL, Frame, SwapBuffers and UnlockGL from one
 // drawing thread of the client's (any thread, not only the window's); SetLook from any thread;
@@ -82,4 +84,7 @@ public:
 private:
     BLocker mGLLock;
     std::shared_ptr<GLExchange> mExchange;
+    // SwapBuffers' copy of the look, and its serial number.
+    GLLook mLook;
+    uint64_t mLookSerial = 0;
 };

@@ -6,14 +6,19 @@
 // windows: Qt's offscreen platform, which the tests use, draws nothing with it. This way the
 // view shows wherever an OpenGL context can be made, and the probe asks exactly that.
 //
-// The mesh is one static grid of columns × rows vertices, built once per size: the vertex
-// shader finds its cell from the vertex number and reads the cell's height (and its
-// neighbours', for the normal) from a float texture that each frame uploads once. Colours come
-// from a 256-entry colour-table texture, or from the back map's texture, both uploaded when the
-// client changes its look.
+// The mesh is one static grid of vertices, built once per size, no finer than one vertex every
+// few pixels of the view (a larger field has a vertex every few cells): the vertex shader finds
+// its place from the vertex number and its height in a small texture. Each pixel takes its colour
+// from the cells' texture, filtered between cells, so what shows is the cells' own detail; the
+// cells come coloured and lit from the client, whose light stays put as the view turns. Both
+// textures come ready from the client (GLSurface) and are uploaded once a frame; the frame is
+// read back straight into the pixels that are painted. Shading the cells in the client's thread
+// leaves the server and the rasterizer a texture read a pixel: on a software renderer the
+// display server's thread, which every window shares, is where frames were lost.
 
 #include "server/View.h"
 
+#include <QElapsedTimer>
 #include <QMatrix4x4>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -22,6 +27,7 @@
 #include <QOpenGLShaderProgram>
 #include <QPainter>
 #include <QSurfaceFormat>
+#include <QTimer>
 #include <QWheelEvent>
 #include <cmath>
 #include <memory>
@@ -32,6 +38,9 @@
 
 namespace {
 
+// The display's refresh, as the direct windows' (DisplayServer's refresh timer).
+constexpr qint64 kRefreshMs = 16;
+
 QSurfaceFormat WantedFormat() {
     QSurfaceFormat format;
     format.setVersion(3, 3);
@@ -40,63 +49,50 @@ QSurfaceFormat WantedFormat() {
     return format;
 }
 
+// One vertex every step cells: its height is the client's (walls near it included); the cell it
+// stands on goes to the fragments, which take the cells' colours between vertices.
 constexpr const char* kSurfaceVertex = R"(#version 330 core
-uniform sampler2D heights;
+uniform sampler2D vertexHeights;
 uniform mat4 transform;
 uniform ivec2 size;
+uniform ivec2 mesh;
+uniform int step;
 uniform vec2 extent;
-uniform float heightScale;
-uniform float wallHeight;
-out vec3 normal;
-out vec2 cell;
-out float value;
-flat out int wall;
-const float kWall = 1e29;
-float Height(ivec2 at) {
-    float h = texelFetch(heights, clamp(at, ivec2(0), size - 1), 0).r;
-    return h >= kWall ? wallHeight : h * heightScale;
-}
+out vec2 place;
+out vec3 world;
+out float rise;
 void main() {
-    ivec2 at = ivec2(gl_VertexID % size.x, gl_VertexID / size.x);
-    float raw = texelFetch(heights, at, 0).r;
-    wall = raw >= kWall ? 1 : 0;
-    value = raw >= kWall ? 0.0 : raw;
+    ivec2 vertex = ivec2(gl_VertexID % mesh.x, gl_VertexID / mesh.x);
+    ivec2 at = min(vertex * step, size - 1);
     vec2 spacing = 2.0 * extent / vec2(size - 1);
+    vec2 height = texelFetch(vertexHeights, vertex, 0).rg;
     // Columns go right, rows go away from the viewer of the first view.
-    vec3 position = vec3(-extent.x + float(at.x) * spacing.x, extent.y - float(at.y) * spacing.y,
-                         Height(at));
-    float dx = (Height(at + ivec2(1, 0)) - Height(at - ivec2(1, 0))) / (2.0 * spacing.x);
-    float dr = (Height(at + ivec2(0, 1)) - Height(at - ivec2(0, 1))) / (2.0 * spacing.y);
-    normal = vec3(-dx, dr, 1.0);
-    cell = vec2(at);
-    gl_Position = transform * vec4(position, 1.0);
+    world = vec3(-extent.x + float(at.x) * spacing.x, extent.y - float(at.y) * spacing.y,
+                 height.x);
+    place = (vec2(at) + 0.5) / vec2(size);
+    rise = height.y;
+    gl_Position = transform * vec4(world, 1.0);
 }
 )";
 
+// The cells' colours, lit already, filtered between cells; a wall (alpha) and the upper half of
+// its sides take the wall's colour, lit as the mesh stands.
 constexpr const char* kSurfaceFragment = R"(#version 330 core
-uniform sampler2D colorTable;
-uniform sampler2D backMap;
-uniform int textured;
+uniform sampler2D cells;
 uniform vec3 wallColor;
 uniform vec3 light;
-in vec3 normal;
-in vec2 cell;
-in float value;
-flat in int wall;
+uniform float ambient;
+uniform float diffuse;
+in vec2 place;
+in vec3 world;
+in float rise;
 out vec4 color;
 void main() {
-    vec3 base;
-    if (wall == 1) {
-        base = wallColor;
-    } else if (textured == 1) {
-        base = texelFetch(backMap, ivec2(cell + 0.5), 0).rgb;
-    } else {
-        // As the flat window: trunc(v × 256 + 128), its low byte, entry 255 black.
-        int n = int(clamp(value * 256.0 + 128.0, -1.0e9, 1.0e9)) & 255;
-        base = n == 255 ? vec3(0.0) : texelFetch(colorTable, ivec2(n, 0), 0).rgb;
-    }
-    float diffuse = max(dot(normalize(normal), light), 0.0);
-    color = vec4(base * (0.35 + 0.65 * diffuse), 1.0);
+    vec4 texel = texture(cells, place);
+    vec3 face = cross(dFdx(world), dFdy(world));
+    face = face.z < 0.0 ? -face : face;
+    float lit = ambient + diffuse * max(dot(normalize(face), light), 0.0);
+    color = vec4(texel.a > 0.5 || rise > 0.5 ? wallColor * lit : texel.rgb, 1.0);
 }
 )";
 
@@ -144,19 +140,22 @@ public:
             return;
         mContext.makeCurrent(&mOffscreen);
         mTarget.reset();
-        if (mReady) {
-            glDeleteVertexArrays(1, &mVertexArray);
-            glDeleteBuffers(1, &mIndices);
-            glDeleteBuffers(1, &mEdge);
-            GLuint textures[] = {mHeights, mColorTable, mBackMap};
-            glDeleteTextures(3, textures);
-        }
+        GLuint arrays[] = {mVertexArray, mEdgeArray};
+        glDeleteVertexArrays(2, arrays);
+        GLuint buffers[] = {mIndices, mEdge};
+        glDeleteBuffers(2, buffers);
+        GLuint textures[] = {mVertexHeights, mCells};
+        glDeleteTextures(2, textures);
         mSurface.reset();
         mEdgeProgram.reset();
         mContext.doneCurrent();
     }
 
 protected:
+    void resizeEvent(QResizeEvent*) override {
+        mExchange->viewSide.store(std::max(width(), height()), std::memory_order_relaxed);
+    }
+
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         const QSize size = this->size();
@@ -164,17 +163,22 @@ protected:
             painter.fillRect(rect(), Qt::black);
             return;
         }
-        if (!mTarget || mTarget->size() != size)
+        if (!mTarget || mTarget->size() != size) {
             mTarget =
                 std::make_unique<QOpenGLFramebufferObject>(size, QOpenGLFramebufferObject::Depth);
+            mImage = QImage(size, QImage::Format_RGB32);
+        }
         mTarget->bind();
         glViewport(0, 0, size.width(), size.height());
         paintGL();
+
+        // The scene is drawn upside down (see paintGL), so OpenGL's bottom-up rows come out top
+        // down; and Format_RGB32 is BGRA in memory: the pixels go straight into the image.
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, size.width(), size.height(), GL_BGRA, GL_UNSIGNED_BYTE, mImage.bits());
         mTarget->release();
-        // OpenGL rows go up; the image is turned the right way up here.
-        const QImage image = mTarget->toImage(true);
         mContext.doneCurrent();
-        painter.drawImage(0, 0, image);
+        painter.drawImage(0, 0, mImage);
     }
 
 private:
@@ -191,18 +195,45 @@ private:
         glGenVertexArrays(1, &mVertexArray);
         glGenBuffers(1, &mIndices);
         glGenBuffers(1, &mEdge);
-        GLuint textures[3];
-        glGenTextures(3, textures);
-        mHeights = textures[0];
-        mColorTable = textures[1];
-        mBackMap = textures[2];
+        GLuint textures[2];
+        glGenTextures(2, textures);
+        mVertexHeights = textures[0];
+        mCells = textures[1];
         for (GLuint texture : textures) {
             glBindTexture(GL_TEXTURE_2D, texture);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            // The cells are filtered between their centres; the vertices read texel by texel.
+            const GLint filter = texture == mCells ? GL_LINEAR : GL_NEAREST;
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         }
+        // The edge has a vertex array of its own.
+        glGenVertexArrays(1, &mEdgeArray);
+        glBindVertexArray(mEdgeArray);
+        glBindBuffer(GL_ARRAY_BUFFER, mEdge);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glBindVertexArray(0);
+        if (!mReady)
+            return;
+        // The samplers' units never change; the uniforms are found once.
+        mSurface->bind();
+        mSurface->setUniformValue("vertexHeights", 0);
+        mSurface->setUniformValue("cells", 1);
+        mSurface->setUniformValue("light",
+                                  QVector3D(kGLLight[0], kGLLight[1], kGLLight[2]).normalized());
+        mSurface->setUniformValue("ambient", kGLAmbient);
+        mSurface->setUniformValue("diffuse", kGLDiffuse);
+        mSurface->release();
+        mTransformAt = mSurface->uniformLocation("transform");
+        mSizeAt = mSurface->uniformLocation("size");
+        mMeshAt = mSurface->uniformLocation("mesh");
+        mStepAt = mSurface->uniformLocation("step");
+        mExtentAt = mSurface->uniformLocation("extent");
+        mWallColorAt = mSurface->uniformLocation("wallColor");
+        mEdgeTransformAt = mEdgeProgram->uniformLocation("transform");
+        mEdgeColorAt = mEdgeProgram->uniformLocation("edgeColor");
     }
 
     void paintGL() {
@@ -210,83 +241,70 @@ private:
         glClearColor(0.12f, 0.12f, 0.14f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         const GLFrame& frame = mExchange->frames[mFront];
-        if (!mReady || frame.columns < 2 || frame.rows < 2 ||
-            frame.heights.size() < static_cast<size_t>(frame.columns) * frame.rows)
+        const GLSurface& surface = mExchange->surfaces[mFront];
+        if (!mReady || surface.columns < 2 || surface.rows < 2)
             return;
         glEnable(GL_DEPTH_TEST);
-        BuildMesh(frame.columns, frame.rows);
+        BuildMesh(surface.meshColumns, surface.meshRows);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glBindTexture(GL_TEXTURE_2D, mHeights);
-        if (mHeightsColumns != frame.columns || mHeightsRows != frame.rows) {
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, frame.columns, frame.rows, 0, GL_RED, GL_FLOAT,
-                         frame.heights.data());
-            mHeightsColumns = frame.columns;
-            mHeightsRows = frame.rows;
-        } else {
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame.columns, frame.rows, GL_RED, GL_FLOAT,
-                            frame.heights.data());
+        // Each texture on a unit of its own, bound again every frame: making the target binds
+        // its own texture on the active unit.
+        const GLuint textures[] = {mVertexHeights, mCells};
+        for (int unit = 1; unit >= 0; --unit) {
+            glActiveTexture(GL_TEXTURE0 + unit);
+            glBindTexture(GL_TEXTURE_2D, textures[unit]);
         }
-        const bool textured =
-            mLook.backMap.size() == static_cast<size_t>(frame.columns) * frame.rows;
-        if (mLookUploaded != mLookSerial) {
-            glBindTexture(GL_TEXTURE_2D, mColorTable);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                         mLook.colorTable);
-            if (textured) {
-                glBindTexture(GL_TEXTURE_2D, mBackMap);
-                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, frame.columns, frame.rows, 0, GL_BGRA,
-                             GL_UNSIGNED_BYTE, mLook.backMap.data());
-            }
-            mLookUploaded = mLookSerial;
-        }
+        Upload(surface.meshColumns, surface.meshRows, GL_RG32F, GL_RG, GL_FLOAT,
+               surface.vertexHeights.data(), &mVertexHeightsSize);
+        glActiveTexture(GL_TEXTURE1);
+        Upload(surface.columns, surface.rows, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE,
+               surface.colors.data(), &mCellsSize);
+        glActiveTexture(GL_TEXTURE0);
 
-        const float larger = static_cast<float>(std::max(frame.columns, frame.rows) - 1);
-        const QVector2D extent((frame.columns - 1) / larger, (frame.rows - 1) / larger);
+        const float larger = static_cast<float>(std::max(surface.columns, surface.rows) - 1);
+        const QVector2D extent((surface.columns - 1) / larger, (surface.rows - 1) / larger);
         const float pitch = std::clamp(frame.pitch, 5.0f, 89.0f) * static_cast<float>(M_PI) / 180;
         const float yaw = frame.yaw * static_cast<float>(M_PI) / 180;
         const QVector3D eye(frame.distance * std::cos(pitch) * std::sin(yaw),
                             -frame.distance * std::cos(pitch) * std::cos(yaw),
                             frame.distance * std::sin(pitch));
+        // Upside down, so that the rows read back come top row first.
         QMatrix4x4 transform;
+        transform.scale(1.0f, -1.0f);
         transform.perspective(40.0f, width() / std::max(1.0f, float(height())), 0.05f, 50.0f);
         transform.lookAt(eye, QVector3D(0, 0, 0), QVector3D(0, 0, 1));
 
         mSurface->bind();
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, mHeights);
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, mColorTable);
-        glActiveTexture(GL_TEXTURE2);
-        glBindTexture(GL_TEXTURE_2D, mBackMap);
-        glActiveTexture(GL_TEXTURE0);
-        mSurface->setUniformValue("heights", 0);
-        mSurface->setUniformValue("colorTable", 1);
-        mSurface->setUniformValue("backMap", 2);
-        mSurface->setUniformValue("transform", transform);
-        glUniform2i(mSurface->uniformLocation("size"), frame.columns, frame.rows);
-        mSurface->setUniformValue("extent", extent);
-        mSurface->setUniformValue("heightScale", mLook.heightScale);
-        mSurface->setUniformValue("wallHeight", 0.08f);
-        mSurface->setUniformValue("textured", textured ? 1 : 0);
-        mSurface->setUniformValue("wallColor", Rgb(mLook.wallColor));
-        mSurface->setUniformValue("light", QVector3D(-0.4f, -0.5f, 0.77f).normalized());
+        mSurface->setUniformValue(mTransformAt, transform);
+        glUniform2i(mSizeAt, surface.columns, surface.rows);
+        glUniform2i(mMeshAt, surface.meshColumns, surface.meshRows);
+        glUniform1i(mStepAt, surface.step);
+        mSurface->setUniformValue(mExtentAt, extent);
+        mSurface->setUniformValue(mWallColorAt, Rgb(mLook.wallColor));
         glBindVertexArray(mVertexArray);
         glDrawElements(GL_TRIANGLES, mIndexCount, GL_UNSIGNED_INT, nullptr);
 
         // The fixed edge: a line round the field at rest height.
-        const float edge[] = {-extent.x(), extent.y(),  0, extent.x(),  extent.y(),  0,
-                              extent.x(),  -extent.y(), 0, -extent.x(), -extent.y(), 0};
         mEdgeProgram->bind();
-        mEdgeProgram->setUniformValue("transform", transform);
-        mEdgeProgram->setUniformValue("edgeColor", Rgb(mLook.edgeColor));
-        glBindBuffer(GL_ARRAY_BUFFER, mEdge);
-        glBufferData(GL_ARRAY_BUFFER, sizeof edge, edge, GL_DYNAMIC_DRAW);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+        mEdgeProgram->setUniformValue(mEdgeTransformAt, transform);
+        mEdgeProgram->setUniformValue(mEdgeColorAt, Rgb(mLook.edgeColor));
+        glBindVertexArray(mEdgeArray);
+        BuildEdge(extent);
         glDrawArrays(GL_LINE_LOOP, 0, 4);
-        glDisableVertexAttribArray(0);
+
         glBindVertexArray(0);
         mExchange->shown.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    // Into the bound texture: a new one when the size changes, else over the old.
+    void Upload(int32_t columns, int32_t rows, GLint format, GLenum channels, GLenum type,
+                const void* data, QSize* size) {
+        if (*size != QSize(columns, rows)) {
+            glTexImage2D(GL_TEXTURE_2D, 0, format, columns, rows, 0, channels, type, data);
+            *size = QSize(columns, rows);
+        } else {
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, columns, rows, channels, type, data);
+        }
     }
 
     // The frame handed over, if any, becomes the front frame; the client may hand the next.
@@ -306,6 +324,7 @@ private:
         mExchange->taken.notify_all();
     }
 
+    // The mesh's triangles, vertex numbers row after row; with the vertex array bound.
     void BuildMesh(int32_t columns, int32_t rows) {
         if (columns == mMeshColumns && rows == mMeshRows)
             return;
@@ -317,7 +336,8 @@ private:
                 const GLuint b = a + 1;
                 const GLuint d = a + columns;
                 const GLuint e = d + 1;
-                indices.insert(indices.end(), {a, d, b, b, d, e});
+                // Turning one way on the screen once drawn upside down (see paintGL).
+                indices.insert(indices.end(), {a, b, d, b, e, d});
             }
         }
         glBindVertexArray(mVertexArray);
@@ -325,10 +345,20 @@ private:
         glBufferData(GL_ELEMENT_ARRAY_BUFFER,
                      static_cast<GLsizeiptr>(indices.size() * sizeof(GLuint)), indices.data(),
                      GL_STATIC_DRAW);
-        glBindVertexArray(0);
         mIndexCount = static_cast<GLsizei>(indices.size());
         mMeshColumns = columns;
         mMeshRows = rows;
+    }
+
+    // The edge's corners, when the field's shape changes.
+    void BuildEdge(const QVector2D& extent) {
+        if (extent == mEdgeExtent)
+            return;
+        const float edge[] = {-extent.x(), extent.y(),  0, extent.x(),  extent.y(),  0,
+                              extent.x(),  -extent.y(), 0, -extent.x(), -extent.y(), 0};
+        glBindBuffer(GL_ARRAY_BUFFER, mEdge);
+        glBufferData(GL_ARRAY_BUFFER, sizeof edge, edge, GL_STATIC_DRAW);
+        mEdgeExtent = extent;
     }
 
     std::shared_ptr<GLExchange> mExchange;
@@ -336,34 +366,57 @@ private:
     QOffscreenSurface mOffscreen;
     bool mContextReady = false;
     std::unique_ptr<QOpenGLFramebufferObject> mTarget;
+    QImage mImage; // what was read back, the target's size
     std::unique_ptr<QOpenGLShaderProgram> mSurface;
     std::unique_ptr<QOpenGLShaderProgram> mEdgeProgram;
     bool mReady = false;
+    int mTransformAt = -1;
+    int mSizeAt = -1;
+    int mMeshAt = -1;
+    int mStepAt = -1;
+    int mExtentAt = -1;
+    int mWallColorAt = -1;
+    int mEdgeTransformAt = -1;
+    int mEdgeColorAt = -1;
     GLuint mVertexArray = 0;
+    GLuint mEdgeArray = 0;
     GLuint mIndices = 0;
     GLuint mEdge = 0;
-    GLuint mHeights = 0;
-    GLuint mColorTable = 0;
-    GLuint mBackMap = 0;
+    GLuint mVertexHeights = 0;
+    GLuint mCells = 0;
     GLsizei mIndexCount = 0;
     int32_t mMeshColumns = 0;
     int32_t mMeshRows = 0;
-    int32_t mHeightsColumns = 0;
-    int32_t mHeightsRows = 0;
+    QSize mVertexHeightsSize;
+    QSize mCellsSize;
+    QVector2D mEdgeExtent;
     int32_t mFront = 2;
     GLLook mLook;
     uint64_t mLookSerial = 0;
-    uint64_t mLookUploaded = 0;
 };
 
 // The mirror of the client's view: it takes the mouse as every view does, and the wheel too;
 // the OpenGL widget fills it.
+// Frames are shown at most once a display refresh, so a client that draws faster waits in
+// SwapBuffers instead of taking processor time from the rest.
 class ServerGLView final : public ServerView {
 public:
     ServerGLView(DisplayServer* server, const ViewRequest& request, QWidget* parent)
-        : ServerView(server, request, parent), mSurface(new SurfaceWidget(request.gl, this)) {}
+        : ServerView(server, request, parent), mSurface(new SurfaceWidget(request.gl, this)) {
+        mDue.setSingleShot(true);
+        mDue.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&mDue, &QTimer::timeout, this, [this] { Show(); });
+    }
 
-    void FrameReady() { mSurface->update(); }
+    void FrameReady() {
+        if (mDue.isActive())
+            return;
+        const qint64 since = mSinceShown.isValid() ? mSinceShown.elapsed() : kRefreshMs;
+        if (since >= kRefreshMs)
+            Show();
+        else
+            mDue.start(static_cast<int>(kRefreshMs - since));
+    }
 
 protected:
     void resizeEvent(QResizeEvent*) override { mSurface->setGeometry(rect()); }
@@ -376,7 +429,14 @@ protected:
     }
 
 private:
+    void Show() {
+        mSinceShown.start();
+        mSurface->update();
+    }
+
     SurfaceWidget* mSurface;
+    QTimer mDue;
+    QElapsedTimer mSinceShown;
 };
 
 } // namespace
