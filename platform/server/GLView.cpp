@@ -35,11 +35,9 @@
 #include "app/Looper.h"
 #include "opengl/GLExchange.h"
 #include "server/DisplayServer.h"
+#include "server/RefreshTicker.h"
 
 namespace {
-
-// The display's refresh, as the direct windows' (DisplayServer's refresh timer).
-constexpr qint64 kRefreshMs = 16;
 
 QSurfaceFormat WantedFormat() {
     QSurfaceFormat format;
@@ -411,11 +409,12 @@ public:
     void FrameReady() {
         if (mDue.isActive())
             return;
-        const qint64 since = mSinceShown.isValid() ? mSinceShown.elapsed() : kRefreshMs;
-        if (since >= kRefreshMs)
+        const qint64 refresh = RefreshTicker::ScreenIntervalMs();
+        const qint64 since = mSinceShown.isValid() ? mSinceShown.elapsed() : refresh;
+        if (since >= refresh)
             Show();
         else
-            mDue.start(static_cast<int>(kRefreshMs - since));
+            mDue.start(static_cast<int>(refresh - since));
     }
 
 protected:

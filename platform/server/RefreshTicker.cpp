@@ -34,16 +34,19 @@ void RefreshTicker::Update() {
     bool any = std::any_of(windows.begin(), windows.end(),
                            [](ServerWindow* window) { return window->IsConnected(); });
     if (any && !mTimer.isActive()) {
-        // The screen's own refresh where Qt knows it.
-        qreal rate = kFallbackRate;
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            rate = screen->refreshRate();
-        if (!(rate >= kLowestRate && rate <= kHighestRate))
-            rate = kFallbackRate;
-        mTimer.setInterval(IntervalMs(rate));
+        mTimer.setInterval(ScreenIntervalMs());
         mTimer.start();
     } else if (!any && mTimer.isActive())
         mTimer.stop();
+}
+
+int RefreshTicker::ScreenIntervalMs() {
+    qreal rate = kFallbackRate;
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        rate = screen->refreshRate();
+    if (!(rate >= kLowestRate && rate <= kHighestRate))
+        rate = kFallbackRate;
+    return IntervalMs(rate);
 }
 
 // A paced window is only told that its presentation is due, which never waits. Each flip of

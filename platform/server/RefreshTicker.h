@@ -17,6 +17,8 @@ public:
 
     // Starts the ticks when a window is connected, stops them when none is.
     void Update();
+    // The screen's refresh interval where Qt knows the screen's rate, else a 60 Hz screen's.
+    static int ScreenIntervalMs();
     void Stop() { mTimer.stop(); }
 
 private:
