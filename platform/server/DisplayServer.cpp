@@ -96,6 +96,7 @@ QtApplicationHolder::QtApplicationHolder() {
     if (QCoreApplication::instance() != nullptr)
         return;
     gHandlerBeforeStartup = qInstallMessageHandler(OnStartupMessage);
+    reserve_processor_from_opengl();
     owned = std::make_unique<QApplication>(toolkit_argc(), toolkit_argv());
     qInstallMessageHandler(gHandlerBeforeStartup);
     // Started: what Qt said meanwhile is told as it would have been.

@@ -29,8 +29,12 @@
 #include <QSurfaceFormat>
 #include <QTimer>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <sched.h>
+#include <string>
 
 #include "app/Looper.h"
 #include "opengl/GLExchange.h"
@@ -48,7 +52,8 @@ QSurfaceFormat WantedFormat() {
 }
 
 // One vertex every step cells: its height is the client's (walls near it included); the cell it
-// stands on goes to the fragments, which take the cells' colours between vertices.
+// stands on goes to the fragments, which take the cells' colours between vertices. A wall's
+// sides are lit by the mesh's own slope at each vertex.
 constexpr const char* kSurfaceVertex = R"(#version 330 core
 uniform sampler2D vertexHeights;
 uniform mat4 transform;
@@ -56,41 +61,45 @@ uniform ivec2 size;
 uniform ivec2 mesh;
 uniform int step;
 uniform vec2 extent;
+uniform vec3 light;
+uniform float ambient;
+uniform float diffuse;
 out vec2 place;
-out vec3 world;
 out float rise;
+out float shade;
+float Height(ivec2 vertex) {
+    return texelFetch(vertexHeights, clamp(vertex, ivec2(0), mesh - 1), 0).r;
+}
 void main() {
     ivec2 vertex = ivec2(gl_VertexID % mesh.x, gl_VertexID / mesh.x);
     ivec2 at = min(vertex * step, size - 1);
     vec2 spacing = 2.0 * extent / vec2(size - 1);
     vec2 height = texelFetch(vertexHeights, vertex, 0).rg;
     // Columns go right, rows go away from the viewer of the first view.
-    world = vec3(-extent.x + float(at.x) * spacing.x, extent.y - float(at.y) * spacing.y,
-                 height.x);
+    vec3 position = vec3(-extent.x + float(at.x) * spacing.x, extent.y - float(at.y) * spacing.y,
+                         height.x);
+    vec2 across = 2.0 * float(step) * spacing;
+    float dx = (Height(vertex + ivec2(1, 0)) - Height(vertex - ivec2(1, 0))) / across.x;
+    float dr = (Height(vertex + ivec2(0, 1)) - Height(vertex - ivec2(0, 1))) / across.y;
+    shade = ambient + diffuse * max(dot(normalize(vec3(-dx, dr, 1.0)), light), 0.0);
     place = (vec2(at) + 0.5) / vec2(size);
     rise = height.y;
-    gl_Position = transform * vec4(world, 1.0);
+    gl_Position = transform * vec4(position, 1.0);
 }
 )";
 
 // The cells' colours, lit already, filtered between cells; a wall (alpha) and the upper half of
-// its sides take the wall's colour, lit as the mesh stands.
+// its sides take the wall's colour.
 constexpr const char* kSurfaceFragment = R"(#version 330 core
 uniform sampler2D cells;
 uniform vec3 wallColor;
-uniform vec3 light;
-uniform float ambient;
-uniform float diffuse;
 in vec2 place;
-in vec3 world;
 in float rise;
+in float shade;
 out vec4 color;
 void main() {
     vec4 texel = texture(cells, place);
-    vec3 face = cross(dFdx(world), dFdy(world));
-    face = face.z < 0.0 ? -face : face;
-    float lit = ambient + diffuse * max(dot(normalize(face), light), 0.0);
-    color = vec4(texel.a > 0.5 || rise > 0.5 ? wallColor * lit : texel.rgb, 1.0);
+    color = vec4(texel.a > 0.5 || rise > 0.5 ? wallColor * shade : texel.rgb, 1.0);
 }
 )";
 
@@ -445,6 +454,21 @@ std::unique_ptr<ServerView> make_server_gl_view(DisplayServer* server, const Vie
     if (!request.gl)
         return std::make_unique<ServerView>(server, request, parent);
     return std::make_unique<ServerGLView>(server, request, parent);
+}
+
+// Mesa's software renderer (llvmpipe, where there is no graphics card) rasterizes in as many
+// threads as the process has processors, and they all start at once at each frame: the
+// propagation thread, waking from its rest between tables, then finds every processor taken and
+// the table rate falls by a tenth or more. One thread fewer leaves it a processor, for a few
+// frames a second less at most. The variable is read when the renderer starts, and a value
+// the user set is theirs.
+void reserve_processor_from_opengl() {
+    cpu_set_t processors;
+    CPU_ZERO(&processors);
+    if (sched_getaffinity(0, sizeof processors, &processors) != 0)
+        return;
+    const int threads = std::max(CPU_COUNT(&processors) - 1, 0);
+    setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 0);
 }
 
 // --- commands --------------------------------------------------------------------------------

@@ -108,6 +108,9 @@ std::unique_ptr<ServerView> make_server_color_control(DisplayServer* server,
                                                       const ViewRequest& request, QWidget* parent);
 std::unique_ptr<ServerView> make_server_gl_view(DisplayServer* server, const ViewRequest& request,
                                                 QWidget* parent);
+// Before Qt starts (and with it OpenGL): a software renderer is left one processor fewer than
+// the process may run on, for the simulation's threads.
+void reserve_processor_from_opengl();
 std::unique_ptr<ServerView> make_server_string_view(DisplayServer* server,
                                                     const ViewRequest& request, QWidget* parent);
 std::unique_ptr<ServerView> make_server_chart_view(DisplayServer* server,
