@@ -13,6 +13,7 @@
 
 #include <errno.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -94,7 +95,32 @@ std::shared_ptr<Semaphore> FindSem(sem_id id) {
 
 } // namespace
 
-thread_id spawn_thread(thread_func func, const char* name, int32_t /*priority*/, void* data) {
+namespace {
+
+// The most a thread's niceness can be.
+constexpr int kNicest = 19;
+// How much nicer a thread gets for each step of priority below the normal one.
+constexpr int kNicePerStep = 2;
+
+// Calling thread: nicer by how far the priority lies below the normal one. On Linux a nice value
+// set for a thread id is that thread's alone, and the threads it starts inherit it.
+void LowerPriority(int32_t priority) {
+    if (priority >= B_NORMAL_PRIORITY)
+        return;
+    const int steps = static_cast<int>(std::min<int32_t>(B_NORMAL_PRIORITY - priority, kNicest));
+    const pid_t thread = gettid();
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
+    if (errno != 0)
+        return;
+    // Best effort: a thread that stays as nice as its spawner only runs sooner.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(thread),
+                std::min(kNicest, nice + steps * kNicePerStep));
+}
+
+} // namespace
+
+thread_id spawn_thread(thread_func func, const char* name, int32_t priority, void* data) {
     if (func == nullptr)
         return B_BAD_VALUE;
     auto record = std::make_shared<ThreadRecord>();
@@ -103,8 +129,9 @@ thread_id spawn_thread(thread_func func, const char* name, int32_t /*priority*/,
     record->name = name ? std::string(name).substr(0, B_OS_NAME_LENGTH - 1) : std::string();
     ThreadRecord* raw = record.get();
     try {
-        raw->thread = std::thread([raw] {
+        raw->thread = std::thread([raw, priority] {
             tCurrent = raw;
+            LowerPriority(priority);
             bool run;
             {
                 std::unique_lock lock(raw->mutex);

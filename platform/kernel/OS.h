@@ -39,7 +39,9 @@ enum : int32_t {
 constexpr bigtime_t B_INFINITE_TIMEOUT = INT64_MAX;
 constexpr int B_OS_NAME_LENGTH = 32;
 
-// Threads. The priority is accepted and ignored: every thread runs at the normal priority.
+// Threads. A priority below B_NORMAL_PRIORITY makes the thread nicer than the one that spawns
+// it (B_LOW_PRIORITY: nice + 10), and what it starts inherits that; a process cannot make a
+// thread less nice than itself, so higher priorities run at the normal one.
 thread_id spawn_thread(thread_func func, const char* name, int32_t priority, void* data);
 status_t resume_thread(thread_id thread);
 // Joins the thread; its result goes to *exitValue when given. A thread is waited for once.

@@ -6,9 +6,13 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -229,6 +233,49 @@ TEST(Threads, ResumedThenStoppedStillRunsItsFunction) {
         ASSERT_EQ(wait_for_thread(id, &result), B_OK);
         ASSERT_EQ(result, 5) << "round " << round;
     }
+}
+
+// What the thread reads of its own niceness, and of a thread it starts itself (as an encoder's
+// library starts its workers).
+struct Niceness {
+    int own = 0;
+    int started = 0;
+};
+
+int ThreadNice() {
+    return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+}
+
+int32_t ReadNiceness(void* data) {
+    auto* niceness = static_cast<Niceness*>(data);
+    niceness->own = ThreadNice();
+    std::thread([niceness] { niceness->started = ThreadNice(); }).join();
+    return 0;
+}
+
+TEST(Threads, BelowTheNormalPriorityRunNicerAndSoDoTheThreadsTheyStart) {
+    const int spawner = ThreadNice();
+    if (spawner > 19 - 10)
+        GTEST_SKIP() << "already nice " << spawner << ": no room to be nicer";
+    struct Case {
+        int32_t priority;
+        int nicer;
+    };
+    const Case cases[] = {
+        {B_LOW_PRIORITY, 10},    {B_NORMAL_PRIORITY - 1, 2},        {B_NORMAL_PRIORITY, 0},
+        {B_DISPLAY_PRIORITY, 0}, {B_REAL_TIME_DISPLAY_PRIORITY, 0}, {0, 19 - spawner}};
+    for (const Case& c : cases) {
+        Niceness niceness;
+        const thread_id id = spawn_thread(ReadNiceness, "nice", c.priority, &niceness);
+        ASSERT_GT(id, 0);
+        ASSERT_EQ(resume_thread(id), B_OK);
+        ASSERT_EQ(wait_for_thread(id, nullptr), B_OK);
+        const int expected = std::min(19, spawner + c.nicer);
+        EXPECT_EQ(niceness.own, expected) << "priority " << c.priority;
+        EXPECT_EQ(niceness.started, expected) << "priority " << c.priority;
+    }
+    // The spawner's own stays as it was.
+    EXPECT_EQ(ThreadNice(), spawner);
 }
 
 } // namespace
