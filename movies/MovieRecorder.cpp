@@ -32,17 +32,9 @@ MovieRecorder::~MovieRecorder() {
 status_t MovieRecorder::Start(const char* path, BMessenger failed, uint32_t failedWhat) {
     if (mThread >= 0)
         return B_BAD_VALUE;
-    media_video_format format;
-    format.width = mWidth;
-    format.height = mHeight;
-    format.frames_per_second = kFramesPerSecond;
-    format.threads = mWait ? 0 : kEncoderThreads;
-    auto file = std::make_unique<BMediaFile>(path, format);
-    if (file->InitCheck() != B_OK)
-        return file->InitCheck();
+    mPath = path;
     mPixels.assign(static_cast<size_t>(mWidth) * mHeight, 0);
     mSlots.assign(kSlots, std::vector<float>(static_cast<size_t>(mRows) * kPlaneSide));
-    mFile = std::move(file);
     mFailedTarget = failed;
     mFailedWhat = failedWhat;
     mStatus.store(B_OK, std::memory_order_release);
@@ -54,9 +46,27 @@ status_t MovieRecorder::Start(const char* path, BMessenger failed, uint32_t fail
     mNextEncoded = 0;
     mFree = create_sem(kSlots, "movie free slots");
     mFilled = create_sem(0, "movie filled slots");
+    mOpened = create_sem(0, "movie opened");
+    // The movie is opened in the encoding thread, so that the encoder's own workers, which it
+    // starts as it opens, are as nice as that thread: the tables come first.
     mThread = spawn_thread(EncodingThread, "movie_encoder", B_LOW_PRIORITY, this);
-    resume_thread(mThread);
-    return B_OK;
+    status_t status = mThread >= 0 ? resume_thread(mThread) : mThread;
+    if (status == B_OK) {
+        acquire_sem(mOpened);
+        status = mOpenStatus;
+    }
+    delete_sem(mOpened);
+    mOpened = -1;
+    if (status != B_OK) {
+        if (mThread >= 0)
+            wait_for_thread(mThread, nullptr);
+        mThread = -1;
+        mFile.reset();
+        delete_sem(mFree);
+        delete_sem(mFilled);
+        mFree = mFilled = -1;
+    }
+    return status;
 }
 
 void MovieRecorder::TableDone(const float* values) {
@@ -109,6 +119,18 @@ int32_t MovieRecorder::EncodingThread(void* recorder) {
 }
 
 void MovieRecorder::Encode() {
+    media_video_format format;
+    format.width = mWidth;
+    format.height = mHeight;
+    format.frames_per_second = kFramesPerSecond;
+    format.threads = mWait ? 0 : kEncoderThreads;
+    auto file = std::make_unique<BMediaFile>(mPath.c_str(), format);
+    mOpenStatus = file->InitCheck();
+    if (mOpenStatus == B_OK)
+        mFile = std::move(file);
+    release_sem(mOpened);
+    if (mOpenStatus != B_OK)
+        return;
     BeDC debug("Ondara", 4);
     FrameSource source = mLook;
     for (;;) {

@@ -7,7 +7,8 @@
 //  - the owner's thread runs Start and Stop;
 //  - one table thread (the propagation thread, with the medium semaphore held, so the plane is
 //    one whole table) calls TableDone after each table;
-//  - the encoding thread paints and encodes the copies it is handed.
+//  - the encoding thread opens the movie (Start waits for that), then paints and encodes the
+//    copies it is handed; it runs nicer than the tables, and so do the encoder's workers.
 // TableDone copies the value plane into one of a few slots and never waits for the encoder
 // (unless the recorder was made to, for a batch run): when every slot is still taken the frame
 // is skipped and counted. Two counting semaphores, of free and of filled slots, hand the slots
@@ -82,8 +83,12 @@ private:
     sem_id mFree = -1;
     sem_id mFilled = -1;
     std::atomic<bool> mStopping{false};
-    std::unique_ptr<BMediaFile> mFile;
-    std::vector<uint32_t> mPixels; // encoding thread's
+    std::string mPath;
+    // Opening's outcome, written by the encoding thread before it releases mOpened.
+    sem_id mOpened = -1;
+    status_t mOpenStatus = B_OK;
+    std::unique_ptr<BMediaFile> mFile; // made by the encoding thread, closed by Stop
+    std::vector<uint32_t> mPixels;     // encoding thread's
     thread_id mThread = -1;
     BMessenger mFailedTarget;
     uint32_t mFailedWhat = 0;
