@@ -175,9 +175,10 @@ status_t BMediaFile::OpenForWriting(const std::string& path, const media_video_f
         context.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
     if (mEncoderName == "libx264") {
-        // Fast enough to keep up with the window beside the propagation; the picture is smooth
-        // colour fields, which compress well at any preset.
-        av_dict_set(&options, "preset", "veryfast", 0);
+        // The encoder shares the processor and its memory with the propagation: on two cores
+        // "veryfast" took 8-11% of a recording window's tables, "superfast" 1-4%, for files
+        // about a fifth larger (the picture is smooth colour fields).
+        av_dict_set(&options, "preset", "superfast", 0);
         av_dict_set(&options, "crf", "20", 0);
         // No B-frames: with them the MP4 edit list hides the first frame from readers.
         context.max_b_frames = 0;
