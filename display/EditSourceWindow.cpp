@@ -47,8 +47,11 @@ EditSourceWindow::EditSourceWindow(BPoint where, int32_t index, const SceneSourc
     mSpeedY = field("Speed Y", FormatFloatField(source.vy));
     back->AddChild(new BButton(BRect(kWidth - 170, top, kWidth - 95, top + kRow - 8), "Cancel",
                                "Cancel", new BMessage(kCancel)));
-    back->AddChild(new BButton(BRect(kWidth - 85, top, kWidth - kMargin, top + kRow - 8), "Ok",
-                               "Ok", new BMessage(kOk)));
+    auto* ok = new BButton(BRect(kWidth - 85, top, kWidth - kMargin, top + kRow - 8), "Ok", "Ok",
+                           new BMessage(kOk));
+    back->AddChild(ok);
+    // Return in a field presses Ok, as in every dialog.
+    SetDefaultButton(ok);
 }
 
 std::optional<SceneSource>

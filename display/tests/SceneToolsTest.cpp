@@ -243,16 +243,16 @@ TEST(SceneTools, EveryEditUndoesAndRedoes) {
                     edit = user.WindowFor(info);
             return edit != nullptr;
         }));
-        ASSERT_TRUE(user.Type(FieldOf(edit, "Period"), "3"));
+        ASSERT_TRUE(user.Type(FieldOf(edit, "Period"), "3", Commit::LeaveField));
         ClearAlerts();
         ASSERT_TRUE(user.ClickLabel("Ok", edit));
         ASSERT_TRUE(user.WaitFor([&] { return !user.Alerts().empty(); }));
         EXPECT_EQ(user.Alerts()[0].text, "Period must be between 4 and 400");
-        ASSERT_TRUE(user.Type(FieldOf(edit, "Period"), "25"));
-        ASSERT_TRUE(user.Type(FieldOf(edit, "Amplitude"), "1.2"));
-        ASSERT_TRUE(user.Type(FieldOf(edit, "Phase"), "45"));
-        ASSERT_TRUE(user.Type(FieldOf(edit, "Speed X"), "0.25"));
-        ASSERT_TRUE(user.ClickLabel("Ok", edit));
+        ASSERT_TRUE(user.Type(FieldOf(edit, "Period"), "25", Commit::LeaveField));
+        ASSERT_TRUE(user.Type(FieldOf(edit, "Amplitude"), "1.2", Commit::LeaveField));
+        ASSERT_TRUE(user.Type(FieldOf(edit, "Phase"), "45", Commit::LeaveField));
+        // Return in the last field presses Ok, the dialog's default button.
+        ASSERT_TRUE(user.Type(FieldOf(edit, "Speed X"), "0.25", Commit::Enter));
         ASSERT_TRUE(user.WaitFor([&] { return scene().sources[0].period == 25; }));
         const SceneSource edited = scene().sources[0];
         EXPECT_EQ(edited.amplitude, 1.2f);
