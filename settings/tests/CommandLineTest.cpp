@@ -229,6 +229,16 @@ TEST(CommandLine, PresetsAndBatchRunsNeedNoDisplay) {
     std::filesystem::remove_all(folder);
 }
 
+// Whether the process's main thread has SIGINT blocked, as /proc shows it.
+bool BlocksInterrupts(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigBlk:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1) & 1) != 0;
+    return false;
+}
+
 // Another process of the user's holds the lock on the runtime folder and never lets go: the
 // program waits a little for it, then says so on one line and ends with status 1, an interrupt
 // meanwhile or not.
@@ -244,15 +254,19 @@ TEST(CommandLine, ALockedRuntimeFolderEndsTheProgramWithOneLine) {
         SCOPED_TRACE(interrupt ? "interrupted" : "left alone");
         ProgramOptions options;
         options.deadline = 15000000;
-        // Once it waits for the lock (its signals blocked by then), not while it starts.
-        const bigtime_t interruptAt = system_time() + 500000;
+        // Once its signals are blocked, as they are before it waits for the lock; not while it
+        // starts, when the interrupt would end it as it ends any program (a loaded machine can
+        // take longer than any fixed delay to get there).
         bool sent = false;
         options.watch = [&](pid_t pid) {
-            if (interrupt && !sent && system_time() >= interruptAt)
+            if (interrupt && !sent && BlocksInterrupts(pid))
                 sent = kill(pid, SIGINT) == 0;
         };
         ProgramRun run = RunProgram(ONDARA_PROGRAM, {"-platform", "offscreen"}, options);
         ASSERT_NE(run.status, -1) << "still waiting for the lock";
+        if (interrupt) {
+            EXPECT_TRUE(sent) << "its interrupts were never seen blocked";
+        }
         EXPECT_EQ(ExitStatus(run), 1) << run.err;
         EXPECT_EQ(run.err,
                   "ondara: the runtime folder " + folder + " is locked by another process\n");
