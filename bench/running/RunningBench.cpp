@@ -26,6 +26,7 @@
 #include "app/AppDefs.h"
 #include "app/Application.h"
 #include "app/Messenger.h"
+#include "bench/running/RunningSupport.h"
 #include "core/medium/Milieu2D.h"
 #include "core/medium/testing/HeldMedium.h"
 #include "display/OndaraWindow.h"
@@ -36,6 +37,11 @@
 
 namespace {
 
+using running_bench::CloseWindow;
+using running_bench::Disturb;
+using running_bench::ProcessCpu;
+using running_bench::ThreadsCpu;
+
 constexpr int32_t kZoom = 2;
 constexpr auto kMeasured = std::chrono::seconds(3);
 constexpr bigtime_t kConnectTimeout = 10000000;
@@ -45,16 +51,6 @@ OndaraWindow* OpenWindow(int dimension) {
     return new OndaraWindow(BRect(10, 10, kZoom * dimension + 10, kZoom * dimension + 10), 1.0f,
                             1.0f, nullptr, nullptr, nullptr, 0, 0, 0, dimension, dimension, kZoom,
                             0, 0x00FFFF, 0.07f);
-}
-
-// A wave over the whole surface, written under the semaphore as a drop is: without friction it
-// neither dies out nor starts from a flat, all-zero plane.
-void Disturb(Milieu2D& milieu) {
-    acquire_sem(milieu.mSem);
-    for (int y = 0; y <= milieu.mDimensionY; ++y)
-        for (int x = 0; x <= milieu.mDimensionX; ++x)
-            milieu.SetValeur(y, x, static_cast<float>(std::sin(x * 0.05) * std::cos(y * 0.07)));
-    release_sem(milieu.mSem);
 }
 
 // The production table on its own, in seconds: the median of a few batches, on a medium whose
@@ -88,13 +84,6 @@ bool WaitUntilConnected(OndaraWindow* window) {
         snooze(1000);
     }
     return true;
-}
-
-void CloseWindow(OndaraWindow* window) {
-    BMessenger messenger(window);
-    messenger.SendMessage(B_QUIT_REQUESTED);
-    while (messenger.IsValid())
-        snooze(10000);
 }
 
 void RunningRate(benchmark::State& state, int dimension) {
@@ -169,12 +158,6 @@ void OpenPreset(benchmark::State& state, const char* name) {
     }
 }
 
-int32_t RunBenchmarks(void*) {
-    benchmark::RunSpecifiedBenchmarks();
-    be_app->PostMessage(B_QUIT_REQUESTED);
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -199,12 +182,5 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
 
-    BApplication app("application/x-vnd.Ondara-RunningBench");
-    const thread_id runner =
-        spawn_thread(RunBenchmarks, "bench_runner", B_NORMAL_PRIORITY, nullptr);
-    resume_thread(runner);
-    app.Run();
-    wait_for_thread(runner, nullptr);
-    benchmark::Shutdown();
-    return 0;
+    return running_bench::RunInApplication("application/x-vnd.Ondara-RunningBench");
 }

@@ -29,6 +29,7 @@
 #include "app/AppDefs.h"
 #include "app/Application.h"
 #include "app/Messenger.h"
+#include "bench/running/RunningSupport.h"
 #include "core/medium/Milieu2D.h"
 #include "display/AuxView.h"
 #include "display/OndaraWindow.h"
@@ -42,6 +43,11 @@
 
 namespace {
 
+using running_bench::CloseWindow;
+using running_bench::Disturb;
+using running_bench::ProcessCpu;
+using running_bench::ThreadsCpu;
+
 using Clock = std::chrono::steady_clock;
 using ondara_testing::UserDriver;
 
@@ -53,45 +59,7 @@ constexpr const char* kServerThread = "view3d_bench";
 enum class Beside { Nothing, View3D, Movie };
 
 bool WaitUntil(const std::function<bool()>& condition, bigtime_t timeout = kDeadline) {
-    const bigtime_t deadline = real_time_clock_usecs() + timeout;
-    while (!condition()) {
-        if (real_time_clock_usecs() > deadline)
-            return false;
-        snooze(1000);
-    }
-    return true;
-}
-
-// A wave over the whole surface, written under the semaphore as a drop is: without friction it
-// neither dies out nor starts from a flat, all-zero plane.
-void Disturb(Milieu2D& milieu) {
-    acquire_sem(milieu.mSem);
-    for (int y = 0; y <= milieu.mDimensionY; ++y)
-        for (int x = 0; x <= milieu.mDimensionX; ++x)
-            milieu.SetValeur(y, x, static_cast<float>(std::sin(x * 0.05) * std::cos(y * 0.07)));
-    release_sem(milieu.mSem);
-}
-
-// Processor time of the threads of that name, in seconds (the scheduler's own count).
-double ThreadsCpu(const std::string& name) {
-    double seconds = 0;
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-        std::string comm;
-        std::getline(std::ifstream(task.path() / "comm"), comm);
-        if (comm != name)
-            continue;
-        uint64_t nanoseconds = 0;
-        std::ifstream(task.path() / "schedstat") >> nanoseconds;
-        seconds += static_cast<double>(nanoseconds) * 1e-9;
-    }
-    return seconds;
-}
-
-double ProcessCpu() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    return running_bench::WaitUntil(condition, timeout, 1000);
 }
 
 SurfaceWindow3D* Find3DView(UserDriver& user) {
@@ -226,12 +194,6 @@ void Beside3D(benchmark::State& state, int dimension, int zoom, Beside beside) {
     }
 }
 
-int32_t RunBenchmarks(void*) {
-    benchmark::RunSpecifiedBenchmarks();
-    be_app->PostMessage(B_QUIT_REQUESTED);
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -267,12 +229,5 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
 
-    BApplication app("application/x-vnd.Ondara-View3DBench");
-    const thread_id runner =
-        spawn_thread(RunBenchmarks, "bench_runner", B_NORMAL_PRIORITY, nullptr);
-    resume_thread(runner);
-    app.Run();
-    wait_for_thread(runner, nullptr);
-    benchmark::Shutdown();
-    return 0;
+    return running_bench::RunInApplication("application/x-vnd.Ondara-View3DBench");
 }

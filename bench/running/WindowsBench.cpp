@@ -33,6 +33,7 @@
 #include "app/AppDefs.h"
 #include "app/Application.h"
 #include "app/Messenger.h"
+#include "bench/running/RunningSupport.h"
 #include "core/medium/Milieu2D.h"
 #include "display/OndaraWindow.h"
 #include "interface/View.h"
@@ -42,6 +43,11 @@
 #include "testing/UserDriver.h"
 
 namespace {
+
+using running_bench::CloseWindow;
+using running_bench::Disturb;
+using running_bench::ProcessCpu;
+using running_bench::ThreadsCpu;
 
 using Clock = std::chrono::steady_clock;
 
@@ -136,53 +142,8 @@ private:
     std::optional<Clock::time_point> mChangedAt;
 };
 
-// A wave over the whole surface, written under the semaphore as a drop is: without friction it
-// neither dies out nor starts from a flat, all-zero plane.
-void Disturb(Milieu2D& milieu) {
-    acquire_sem(milieu.mSem);
-    for (int y = 0; y <= milieu.mDimensionY; ++y)
-        for (int x = 0; x <= milieu.mDimensionX; ++x)
-            milieu.SetValeur(y, x, static_cast<float>(std::sin(x * 0.05) * std::cos(y * 0.07)));
-    release_sem(milieu.mSem);
-}
-
 bool WaitUntil(const std::function<bool()>& condition, bigtime_t timeout = kConnectTimeout) {
-    const bigtime_t deadline = real_time_clock_usecs() + timeout;
-    while (!condition()) {
-        if (real_time_clock_usecs() > deadline)
-            return false;
-        snooze(500);
-    }
-    return true;
-}
-
-void CloseWindow(OndaraWindow* window) {
-    BMessenger messenger(window);
-    messenger.SendMessage(B_QUIT_REQUESTED);
-    while (messenger.IsValid())
-        snooze(10000);
-}
-
-// Processor time of the threads of that name, in seconds (the scheduler's own count).
-double ThreadsCpu(const std::string& name) {
-    double seconds = 0;
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-        std::string comm;
-        std::getline(std::ifstream(task.path() / "comm"), comm);
-        if (comm != name)
-            continue;
-        uint64_t nanoseconds = 0;
-        std::ifstream(task.path() / "schedstat") >> nanoseconds;
-        seconds += static_cast<double>(nanoseconds) * 1e-9;
-    }
-    return seconds;
-}
-
-double ProcessCpu() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    return running_bench::WaitUntil(condition, timeout, 500);
 }
 
 struct Windows {
@@ -328,12 +289,6 @@ void PressToPixel(benchmark::State& state) {
     }
 }
 
-int32_t RunBenchmarks(void*) {
-    benchmark::RunSpecifiedBenchmarks();
-    be_app->PostMessage(B_QUIT_REQUESTED);
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -363,12 +318,5 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
 
-    BApplication app("application/x-vnd.Ondara-WindowsBench");
-    const thread_id runner =
-        spawn_thread(RunBenchmarks, "bench_runner", B_NORMAL_PRIORITY, nullptr);
-    resume_thread(runner);
-    app.Run();
-    wait_for_thread(runner, nullptr);
-    benchmark::Shutdown();
-    return 0;
+    return running_bench::RunInApplication("application/x-vnd.Ondara-WindowsBench");
 }
