@@ -195,15 +195,9 @@ void ProbesWindow::MessageReceived(BMessage* message) {
 }
 
 void ProbesWindow::SaveRequested(BMessage* message) {
-    entry_ref folder;
-    const char* name = nullptr;
-    if (message->FindRef("directory", &folder) != B_OK ||
-        message->FindString("name", &name) != B_OK || name == nullptr || *name == '\0')
+    std::string path;
+    if (!save_requested_path(message, &path))
         return;
-    std::string path = folder.Path();
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    path += name;
     std::string reason;
     if (SaveData(path, &reason))
         return;

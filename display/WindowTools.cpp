@@ -32,6 +32,7 @@
 #include "interface/PopUpMenu.h"
 #include "interface/View.h"
 #include "interface/Window.h"
+#include "media/MediaFile.h"
 #include "movies/MovieRecorder.h"
 #include "setup/Presets.h"
 #include "setup/SetupFile.h"
@@ -969,15 +970,10 @@ BBitmap* WindowTools::Picture(const float* values, const WallMask& walls) const 
 }
 
 void WindowTools::SaveRequested(BMessage* message) {
-    entry_ref folder;
-    const char* name = nullptr;
-    if (mSavedValues.empty() || !mSavedWalls || message->FindRef("directory", &folder) != B_OK ||
-        message->FindString("name", &name) != B_OK || name == nullptr || *name == '\0')
+    std::string path;
+    std::string name;
+    if (mSavedValues.empty() || !mSavedWalls || !save_requested_path(message, &path, &name))
         return;
-    std::string path = folder.Path();
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    path += name;
     // A new name without an extension gets the format's; a file the user chose to replace
     // keeps its name (and is written as PNG).
     struct stat existing {};
@@ -1038,17 +1034,11 @@ void WindowTools::SaveSetup(bool withWaves) {
 }
 
 void WindowTools::SetupSaveRequested(BMessage* message) {
-    entry_ref folder;
-    const char* name = nullptr;
-    if (!mSavedScene || message->FindRef("directory", &folder) != B_OK ||
-        message->FindString("name", &name) != B_OK || name == nullptr || *name == '\0')
-        return;
-    std::string path = folder.Path();
-    if (path.empty() || path.back() != '/')
-        path += '/';
     // The name the panel asked about is the name written: no extension is added behind its
     // back, so that no file it did not ask about is replaced.
-    path += name;
+    std::string path;
+    if (!mSavedScene || !save_requested_path(message, &path))
+        return;
     std::string reason;
     const Waves waves = mSavedScene->surface ? Waves::Included : Waves::Left;
     if (WriteSetupFile(*mSavedScene, waves, path, &reason))
@@ -1084,15 +1074,10 @@ void WindowTools::ToggleRecording() {
 }
 
 void WindowTools::MovieChosen(BMessage* message) {
-    entry_ref folder;
-    const char* name = nullptr;
-    if (mRecorder || mClosing || message->FindRef("directory", &folder) != B_OK ||
-        message->FindString("name", &name) != B_OK || name == nullptr || *name == '\0')
+    std::string path;
+    std::string name;
+    if (mRecorder || mClosing || !save_requested_path(message, &path, &name))
         return;
-    std::string path = folder.Path();
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    path += name;
     if (!HasExtension(name))
         path += ".mp4";
     StartRecording(path);
@@ -1138,9 +1123,8 @@ void WindowTools::StopRecording(bool alertOnFailure) {
 }
 
 void WindowTools::RecordingAlert(const std::string& path, status_t status) {
-    const std::string reason = status == B_NOT_SUPPORTED ? "no movie format has that extension"
-                                                         : picture_write_reason(status);
-    const std::string text = "The movie could not be recorded as \"" + path + "\": " + reason + ".";
+    const std::string text =
+        "The movie could not be recorded as \"" + path + "\": " + movie_write_reason(status) + ".";
     auto* alert = new BAlert("Error Recording Movie", text.c_str(), "Ok", nullptr, nullptr,
                              B_WIDTH_AS_USUAL, B_INFO_ALERT);
     alert->Go();

@@ -17,6 +17,7 @@
 #include "core/scene/SceneLook.h"
 #include "core/scene/SourceDriver.h"
 #include "interface/Bitmap.h"
+#include "media/MediaFile.h"
 #include "movies/MovieRecorder.h"
 #include "setup/Npy.h"
 #include "setup/Presets.h"
@@ -60,23 +61,6 @@ std::unique_ptr<BBitmap> Picture(const Scene& scene, const Milieu2D& medium, int
         return nullptr;
     PaintWholeFrame(source, size, static_cast<uint32_t*>(bitmap->Bits()), bitmap->BytesPerRow());
     return bitmap;
-}
-
-const char* MovieReason(status_t status) {
-    switch (status) {
-    case B_PERMISSION_DENIED:
-        return "the folder cannot be written";
-    case B_DEVICE_FULL:
-        return "the disk is full";
-    case B_ENTRY_NOT_FOUND:
-        return "the folder does not exist";
-    case B_IS_A_DIRECTORY:
-        return "a folder has that name";
-    case B_NOT_SUPPORTED:
-        return "no movie format has that extension (.mp4 or .webm)";
-    default:
-        return "it could not be written";
-    }
 }
 
 // The sum of value² of every cell of the active region over the tables it has seen: exact
@@ -146,7 +130,7 @@ int RunBatch(const BatchRequest& request, FILE* err) {
             request.every > 0 ? request.every : MovieRecorder::kDefaultEvery, true);
         if (const status_t status = movie->Start(request.movie.c_str()); status != B_OK) {
             std::fprintf(err, "The movie could not be saved as \"%s\": %s.\n",
-                         request.movie.c_str(), MovieReason(status));
+                         request.movie.c_str(), movie_write_reason(status));
             return 1;
         }
     }
@@ -229,7 +213,7 @@ int RunBatch(const BatchRequest& request, FILE* err) {
         fail("setup", request.save, reason);
     if (movie) {
         if (const status_t written = movie->Stop(); written != B_OK)
-            fail("movie", request.movie, MovieReason(written));
+            fail("movie", request.movie, movie_write_reason(written));
     }
     return status;
 }

@@ -355,3 +355,8 @@ int64_t BMediaFile::CountFrames() {
     avcodec_free_context(&context);
     return frames;
 }
+
+const char* movie_write_reason(status_t status) {
+    return status == B_NOT_SUPPORTED ? "no movie format has that extension"
+                                     : picture_write_reason(status);
+}

@@ -79,3 +79,8 @@ private:
     int32_t mHeight = 0;
     bool mOpen = false;
 };
+
+// Why a movie could not be written, for the user (after "could not be recorded as …: "): the
+// reasons a picture has, but for an extension no movie format has. One text wherever a movie
+// is recorded.
+const char* movie_write_reason(status_t status);

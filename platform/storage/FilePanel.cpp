@@ -1,5 +1,6 @@
 #include "storage/FilePanel.h"
 
+#include "app/Message.h"
 #include "interface/ServerLink.h"
 
 BFilePanel::BFilePanel(file_panel_mode mode, BMessenger* target, const entry_ref* directory,
@@ -53,4 +54,20 @@ void BFilePanel::SetSaveText(const char* text) {
 void BFilePanel::SetMessage(BMessage* message) {
     if (ServerLink* link = server_link())
         link->SetFilePanelMessage(mId, message);
+}
+
+bool save_requested_path(const BMessage* message, std::string* path, std::string* name) {
+    entry_ref folder;
+    const char* chosen = nullptr;
+    if (message == nullptr || message->FindRef("directory", &folder) != B_OK ||
+        message->FindString("name", &chosen) != B_OK || chosen == nullptr || *chosen == '\0')
+        return false;
+    std::string joined = folder.Path();
+    if (joined.empty() || joined.back() != '/')
+        joined += '/';
+    joined += chosen;
+    *path = std::move(joined);
+    if (name != nullptr)
+        *name = chosen;
+    return true;
 }

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "app/Messenger.h"
 #include "support/Entry.h"
@@ -60,3 +61,8 @@ private:
     uint64_t mId;
     BMessenger mTarget;
 };
+
+// The file a save panel's message names: its "directory" and its "name" joined into *path (and
+// the name alone into *name when asked). False, and nothing written, when it names no folder or
+// an empty name.
+bool save_requested_path(const BMessage* message, std::string* path, std::string* name = nullptr);
