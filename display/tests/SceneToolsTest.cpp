@@ -15,6 +15,7 @@
 #include "display/EditSourceWindow.h"
 #include "display/WindowTools.h"
 #include "display/tests/OndaraWindowTestSupport.h"
+#include "display/tests/ShownWindow.h"
 #include "interface/InterfaceDefs.h"
 #include "interface/TextControl.h"
 #include "testbase/Wait.h"
@@ -25,28 +26,6 @@ using namespace ondara_testing;
 namespace {
 
 constexpr const char* kSignature = "application/x-vnd.Ondara-SceneToolsTest";
-
-struct Shown {
-    OndaraWindow* window = nullptr;
-    AuxView* view = nullptr;
-    Milieu2D* milieu = nullptr;
-};
-
-Shown Show(UserDriver& user, const WindowSettings& settings = WindowSettings()) {
-    Shown shown;
-    shown.window = MakeWindow(settings);
-    shown.view = MouseViewOf(shown.window);
-    shown.milieu = &shown.window->Milieu();
-    EXPECT_TRUE(user.WaitFor([&] { return ReadDirectState(shown.window).connected; }));
-    return shown;
-}
-
-template <typename F> auto WithTools(const Shown& shown, F&& read) {
-    shown.window->Lock();
-    auto result = read(shown.view->Tools());
-    shown.window->Unlock();
-    return result;
-}
 
 // The view point of a cell at zoom 2.
 BPoint At(int32_t column, int32_t row) {

@@ -22,6 +22,7 @@
 #include "display/SurfaceWindow3D.h"
 #include "display/WindowTools.h"
 #include "display/tests/OndaraWindowTestSupport.h"
+#include "display/tests/ShownWindow.h"
 #include "interface/Bitmap.h"
 #include "interface/InterfaceDefs.h"
 #include "setup/Presets.h"
@@ -34,30 +35,6 @@ using namespace ondara_testing;
 namespace {
 
 constexpr const char* kSignature = "application/x-vnd.Ondara-ToolsTest";
-
-// A window shown and connected, with its mouse view.
-struct Shown {
-    OndaraWindow* window = nullptr;
-    AuxView* view = nullptr;
-    Milieu2D* milieu = nullptr;
-};
-
-Shown Show(UserDriver& user, const WindowSettings& settings = WindowSettings()) {
-    Shown shown;
-    shown.window = MakeWindow(settings);
-    shown.view = MouseViewOf(shown.window);
-    shown.milieu = &shown.window->Milieu();
-    EXPECT_TRUE(user.WaitFor([&] { return ReadDirectState(shown.window).connected; }));
-    return shown;
-}
-
-// The tools' state, read in a thread that holds the window's lock, as the window's own does.
-template <typename F> auto WithTools(const Shown& shown, F&& read) {
-    shown.window->Lock();
-    auto result = read(shown.view->Tools());
-    shown.window->Unlock();
-    return result;
-}
 
 // The title without the cell under the pointer, which follows it after an em dash while the
 // pointer is over the window (the probes' tests read that part).

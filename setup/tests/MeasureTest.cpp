@@ -19,24 +19,11 @@
 #include "setup/Batch.h"
 #include "setup/PresetScenes.h"
 #include "setup/SetupFile.h"
+#include "setup/tests/StencilTheory.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The table (core/medium/Propagation.h): v' = v·F + (A − u)·T, u' = u + v', with
-// A = (S + w·D) / (4w + 4) over the 4 orthogonal (S) and 4 diagonal (D) neighbours. On a wave
-// u = exp(i(k·r − ωt)) with F = 1, the two passes make a leapfrog:
-// u(t+1) − 2u(t) + u(t−1) = T·(A − u), so 2(cos ω − 1) = T·L(k), where
-// L(k) = (2 cos kx + 2 cos ky + 4w cos kx cos ky) / (4w + 4) − 1.
-constexpr double kDiagonal = 0.36f;
-constexpr double kDivisor = 4 + 4 * kDiagonal;
-
-double Stencil(double kx, double ky) {
-    return (2 * std::cos(kx) + 2 * std::cos(ky) + 4 * kDiagonal * std::cos(kx) * std::cos(ky)) /
-               kDivisor -
-           1;
-}
 
 // The wave number along an axis (ky = 0) of a wave of the period, by bisection on
 // 2(cos ω − 1) = T·L(k, 0): L falls monotonically from 0 to its value at k = π.
@@ -45,7 +32,7 @@ double AxisWaveNumber(double tension, double period) {
     double low = 0, high = std::numbers::pi;
     for (int i = 0; i < 100; ++i) {
         const double k = (low + high) / 2;
-        (Stencil(k, 0) > target ? low : high) = k;
+        (StencilLaplacian(k, 0) > target ? low : high) = k;
     }
     return (low + high) / 2;
 }

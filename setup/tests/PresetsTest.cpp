@@ -17,25 +17,16 @@
 #include "setup/Presets.h"
 #include "setup/SetupFile.h"
 #include "setup/tests/HeldRun.h"
+#include "setup/tests/StencilTheory.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kDiagonal = 0.36f;
-constexpr double kDivisor = 4 + 4 * kDiagonal;
-
-// The table's neighbourhood on a wave exp(i(kx·x + ky·y)), less the cell: the discrete
-// Laplacian the tension multiplies.
-double Neighbourhood(double kx, double ky) {
-    return (2 * std::cos(kx) + 2 * std::cos(ky) + 4 * kDiagonal * std::cos(kx) * std::cos(ky)) /
-               kDivisor -
-           1;
-}
-
-// The velocity pass then the value pass make a leapfrog: 2 (cos ω − 1) = T · Neighbourhood.
+// The velocity pass then the value pass make a leapfrog: 2 (cos ω − 1) = T · L(k)
+// (StencilTheory.h).
 double Omega(double tension, double kx, double ky) {
-    return std::acos(1 + tension * Neighbourhood(kx, ky) / 2);
+    return std::acos(1 + tension * StencilLaplacian(kx, ky) / 2);
 }
 
 // The wave number along an axis of a wave of the period: solved from the relation above.
